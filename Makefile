@@ -1,0 +1,43 @@
+# Flipbook: the root Makefile drives CMake and Ninja.
+#   make          build everything (release build in build/release)
+#   make test     build and run every test, in a normal and a sanitizer build
+#   make play     build, build the demo game and start the player on it
+#   make bench    build and run the benchmarks
+
+RELEASE := build/release
+ASAN    := build/asan
+CMAKE_FLAGS ?=
+
+.PHONY: all build bootstrap test test-release test-asan play bench clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap.sh
+
+$(RELEASE)/build.ninja:
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+$(ASAN)/build.ninja:
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFLIPBOOK_SANITIZE=ON $(CMAKE_FLAGS)
+
+build: bootstrap $(RELEASE)/build.ninja
+	cmake --build $(RELEASE)
+
+test-release: build
+	cd $(RELEASE) && ctest --output-on-failure -j$$(nproc)
+
+test-asan: bootstrap $(ASAN)/build.ninja
+	cmake --build $(ASAN)
+	cd $(ASAN) && ctest --output-on-failure -j$$(nproc)
+
+test: test-release test-asan
+
+play: build
+	@scripts/play.sh $(RELEASE)
+
+bench: build
+	$(RELEASE)/flipbook_bench
+
+clean:
+	rm -rf build
