@@ -1,0 +1,223 @@
+// The virtual PC's EGA: display memory, the BIOS video services, the text
+// console and screen captures.
+#include <algorithm>
+
+#include "platform/font8x8.h"
+#include "platform/pc.h"
+
+namespace flipbook::platform {
+
+namespace {
+
+// The palette registers mode 03h sets up: the 16 CGA text colours.
+constexpr Palette TEXT_MODE_PALETTE = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38,
+                                       0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
+constexpr std::uint16_t BLANK_TEXT_CELL = 0x0720;  // a space, grey on black
+// DOS writes its characters in graphics modes in colour 7.
+constexpr std::uint8_t DOS_TEXT_COLOUR = 0x07;
+constexpr int GRAPHICS_TEXT_COLUMNS = 40;
+
+}  // namespace
+
+void Pc::vram_write(std::uint16_t offset, std::uint8_t value) {
+  advance_fx(cost_video_byte_fx_);
+  for (std::size_t p = 0; p < 4; ++p) {
+    if ((map_mask_ & (1u << p)) != 0) planes_[p][offset] = value;
+  }
+  touch_screen();
+}
+
+std::uint8_t Pc::vram_read(std::uint16_t offset) {
+  advance_fx(cost_video_byte_fx_);
+  return planes_[read_map_][offset];
+}
+
+void Pc::vram_write_block(std::uint16_t offset, std::span<const std::uint8_t> bytes) {
+  for (std::size_t p = 0; p < 4; ++p) {
+    if ((map_mask_ & (1u << p)) == 0) continue;
+    auto& plane = planes_[p];
+    std::size_t at = offset;
+    std::size_t first = std::min(bytes.size(), VIDEO_PLANE_SIZE - at);
+    std::copy_n(bytes.begin(), first, plane.begin() + static_cast<std::ptrdiff_t>(at));
+    // Display memory addresses wrap at 64 KB.
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.end(), plane.begin());
+  }
+  touch_screen();
+  advance_fx(cost_video_byte_fx_ * bytes.size());
+}
+
+void Pc::vram_read_block(std::uint16_t offset, std::span<std::uint8_t> out) {
+  const auto& plane = planes_[read_map_];
+  std::size_t at = offset;
+  std::size_t first = std::min(out.size(), VIDEO_PLANE_SIZE - at);
+  std::copy_n(plane.begin() + static_cast<std::ptrdiff_t>(at), first, out.begin());
+  std::copy_n(plane.begin(), out.size() - first, out.begin() + static_cast<std::ptrdiff_t>(first));
+  advance_fx(cost_video_byte_fx_ * out.size());
+}
+
+void Pc::bios_set_mode(std::uint8_t mode) {
+  if (mode == 0x0D) {
+    mode_ = VideoMode::graphics_320x200;
+    for (auto& plane : planes_) plane.fill(0);
+    palette_regs_ = DEFAULT_MODE_0D_PALETTE;
+  } else {
+    // Every other mode request gives the 80 x 25 colour text mode.
+    mode_ = VideoMode::text_80x25;
+    text_.fill(BLANK_TEXT_CELL);
+    palette_regs_ = TEXT_MODE_PALETTE;
+  }
+  map_mask_ = 0x0F;
+  read_map_ = 0;
+  crtc_[0x0C] = 0;
+  crtc_[0x0D] = 0;
+  latched_start_ = 0;
+  cursor_row_ = 0;
+  cursor_column_ = 0;
+  touch_screen();
+  advance_fx(cost_bios_fx_);
+}
+
+void Pc::bios_set_palette(const Palette& palette) {
+  palette_regs_ = palette;
+  for (auto& v : palette_regs_) v &= 0x3F;
+  touch_screen();
+  if (hooks_ != nullptr) hooks_->on_bios_palette(palette_regs_);
+  advance_fx(cost_bios_fx_);
+}
+
+std::uint16_t Pc::bios_data_word(std::uint16_t offset) const {
+  switch (offset) {
+    case 0x63:
+      return 0x3D4;  // CRT controller base: a colour adapter
+    case 0x6C:
+      return static_cast<std::uint16_t>(bios_tick_count_);
+    case 0x6E:
+      return static_cast<std::uint16_t>(bios_tick_count_ >> 16);
+    default:
+      return 0;
+  }
+}
+
+void Pc::capture_screen(ScreenCapture& out) const {
+  out.mode = mode_;
+  out.start_address = latched_start_;
+  out.palette = palette_regs_;
+  out.cursor_row = cursor_row_;
+  out.cursor_column = cursor_column_;
+  if (mode_ == VideoMode::text_80x25) {
+    out.text = text_;
+    out.pixels.fill(0);
+    return;
+  }
+  std::uint8_t* px = out.pixels.data();
+  for (std::size_t y = 0; y < 200; ++y) {
+    for (std::size_t bx = 0; bx < 40; ++bx) {
+      std::size_t at = (latched_start_ + y * 40 + bx) & 0xFFFF;
+      unsigned b0 = planes_[0][at];
+      unsigned b1 = planes_[1][at];
+      unsigned b2 = planes_[2][at];
+      unsigned b3 = planes_[3][at];
+      for (int bit = 7; bit >= 0; --bit) {
+        *px++ = static_cast<std::uint8_t>(((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) | (((b2 >> bit) & 1) << 2) |
+                                          (((b3 >> bit) & 1) << 3));
+      }
+    }
+  }
+}
+
+// ---- Text console ------------------------------------------------------------
+
+void Pc::draw_graphics_char(int row, int column, std::uint8_t ch, std::uint8_t colour) {
+  // The BIOS writes the whole 8 x 8 cell on the active page (page 0): the
+  // glyph's pixels in the colour, the rest in colour 0.
+  const auto& glyph = FONT_8X8[ch];
+  for (int r = 0; r < 8; ++r) {
+    std::size_t at = static_cast<std::size_t>((row * 8 + r) * 40 + column);
+    for (std::size_t p = 0; p < 4; ++p) {
+      planes_[p][at] = (colour & (1u << p)) != 0 ? glyph[static_cast<std::size_t>(r)] : 0;
+    }
+  }
+  touch_screen();
+  advance_fx(cost_video_byte_fx_ * 32);
+}
+
+void Pc::scroll_text_up() {
+  if (mode_ == VideoMode::text_80x25) {
+    std::copy(text_.begin() + TEXT_COLUMNS, text_.end(), text_.begin());
+    std::fill(text_.end() - TEXT_COLUMNS, text_.end(), BLANK_TEXT_CELL);
+  } else {
+    for (auto& plane : planes_) {
+      std::copy(plane.begin() + 8 * 40, plane.begin() + 8000, plane.begin());
+      std::fill(plane.begin() + 192 * 40, plane.begin() + 8000, 0);
+    }
+    advance_fx(cost_video_byte_fx_ * 8000);
+  }
+  touch_screen();
+}
+
+void Pc::teletype(char c) {
+  int columns = mode_ == VideoMode::text_80x25 ? TEXT_COLUMNS : GRAPHICS_TEXT_COLUMNS;
+  auto line_feed = [this] {
+    if (++cursor_row_ == TEXT_ROWS) {
+      cursor_row_ = TEXT_ROWS - 1;
+      scroll_text_up();
+    }
+  };
+  switch (c) {
+    case '\r':
+      cursor_column_ = 0;
+      return;
+    case '\n':
+      line_feed();
+      return;
+    case '\b':
+      if (cursor_column_ > 0) --cursor_column_;
+      return;
+    case '\a':
+      return;
+    default:
+      break;
+  }
+  auto ch = static_cast<std::uint8_t>(c);
+  if (mode_ == VideoMode::text_80x25) {
+    text_[static_cast<std::size_t>(cursor_row_ * TEXT_COLUMNS + cursor_column_)] =
+        static_cast<std::uint16_t>(0x0700 | ch);
+    touch_screen();
+  } else {
+    draw_graphics_char(cursor_row_, cursor_column_, ch, DOS_TEXT_COLOUR);
+  }
+  if (++cursor_column_ == columns) {
+    cursor_column_ = 0;
+    line_feed();
+  }
+}
+
+void Pc::dos_display_char(char c) {
+  advance_fx(cost_instruction_fx_ * 40);
+  teletype(c);
+}
+
+void Pc::dos_display_string(std::string_view s) {
+  advance_fx(cost_instruction_fx_ * 40);
+  for (char c : s) {
+    if (c == '$') break;
+    teletype(c);
+  }
+}
+
+std::uint8_t Pc::dos_read_char_no_echo() {
+  static_assert(sizeof(bios_keys_) > 0);
+  while (!bios_key_waiting()) idle();
+  std::uint16_t key = bios_keys_[bios_key_head_];
+  std::uint8_t ascii = static_cast<std::uint8_t>(key & 0xFF);
+  if (ascii == 0) {
+    // An extended key: DOS gives 0 now and the scan code at the next call.
+    bios_keys_[bios_key_head_] = static_cast<std::uint16_t>(key >> 8);
+    if ((key >> 8) == 0) bios_key_head_ = (bios_key_head_ + 1) % bios_keys_.size();
+    return 0;
+  }
+  bios_key_head_ = (bios_key_head_ + 1) % bios_keys_.size();
+  return ascii;
+}
+
+}  // namespace flipbook::platform

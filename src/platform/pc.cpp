@@ -1,0 +1,433 @@
+// The virtual PC's clock, interrupt controller, timer, keyboard controller,
+// game port and speaker.
+#include "platform/pc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace flipbook::platform {
+
+namespace {
+
+constexpr std::uint64_t FX_ONE = 1ULL << 16;
+constexpr std::uint64_t TIMER_PERIOD_FX = 65'536ULL * FX_ONE;  // channel 0 divisor 65,536
+constexpr std::uint64_t NEVER = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t ns_to_fx(std::uint64_t ns) {
+  // clocks = ns x 1,193,182 / 10^9, in 16.16 fixed point; exact in 128 bits.
+  unsigned __int128 v = static_cast<unsigned __int128>(ns) * PIT_HZ * FX_ONE;
+  return static_cast<std::uint64_t>(v / 1'000'000'000ULL);
+}
+
+std::uint64_t micros_to_fx(double us) { return static_cast<std::uint64_t>(us * PIT_HZ * FX_ONE / 1e6); }
+
+}  // namespace
+
+// The system's timer handler, the one the program chains to: counts the BIOS
+// tick and ends the interrupt.
+class BiosTimerHandler final : public InterruptHandler {
+ public:
+  void run(Pc& pc, InterruptRegisters&) override {
+    ++pc.bios_tick_count_;
+    pc.out8(0x20, 0x20);
+  }
+};
+
+// The system's keyboard handler: turns scan codes into characters in the
+// BIOS keyboard buffer, for DOS character input before the program hooks the
+// keyboard.
+class BiosKeyboardHandler final : public InterruptHandler {
+ public:
+  void run(Pc& pc, InterruptRegisters&) override {
+    std::uint8_t byte = pc.in8(0x60);
+    std::uint8_t ctrl = pc.in8(0x61);
+    pc.out8(0x61, static_cast<std::uint8_t>(ctrl | 0x80));
+    pc.out8(0x61, ctrl);
+    pc.bios_store_key(byte);
+    pc.out8(0x20, 0x20);
+  }
+};
+
+// DOS's own critical-error handler stand-in: fails the call.
+class DosCriticalErrorHandler final : public InterruptHandler {
+ public:
+  void run(Pc&, InterruptRegisters& regs) override { regs.al = 3; }
+};
+
+Pc::Pc(PcConfig config) : config_(config) {
+  const CostModel& c = config_.costs;
+  cost_port_fx_ = ns_to_fx(c.port_access_ns);
+  cost_loop_fx_ = ns_to_fx(c.loop_turn_ns);
+  cost_memory_byte_fx_ = ns_to_fx(c.memory_byte_ns);
+  cost_decode_byte_fx_ = ns_to_fx(c.decode_byte_ns);
+  cost_video_byte_fx_ = ns_to_fx(c.video_byte_ns);
+  cost_instruction_fx_ = ns_to_fx(c.instruction_ns);
+  cost_bios_fx_ = ns_to_fx(c.bios_call_ns);
+  cost_dos_fx_ = ns_to_fx(c.dos_call_ns);
+  cost_disk_byte_fx_ = ns_to_fx(c.disk_byte_ns);
+
+  // EGA 200-line modes run the monitor at 60 Hz with 262 lines a frame, 16 of
+  // them in vertical retrace; VGA's 70 Hz mode has 449 lines, 2 in retrace.
+  if (config_.refresh == RefreshRate::ega_60hz) {
+    frame_period_fx_ = static_cast<std::uint64_t>(static_cast<double>(PIT_HZ) * FX_ONE / 60.0);
+    retrace_length_fx_ = frame_period_fx_ * 16 / 262;
+  } else {
+    frame_period_fx_ = static_cast<std::uint64_t>(static_cast<double>(PIT_HZ) * FX_ONE / 70.086);
+    retrace_length_fx_ = frame_period_fx_ * 2 / 449;
+  }
+  next_retrace_start_fx_ = frame_period_fx_;
+  next_timer_fx_ = TIMER_PERIOD_FX;
+
+  bios_timer_ = std::make_unique<BiosTimerHandler>();
+  bios_keyboard_ = std::make_unique<BiosKeyboardHandler>();
+  dos_critical_error_ = std::make_unique<DosCriticalErrorHandler>();
+  vectors_[0x08] = bios_timer_.get();
+  vectors_[0x09] = bios_keyboard_.get();
+  vectors_[0x24] = dos_critical_error_.get();
+
+  // Power-on state: the text mode DOS leaves.
+  bios_set_mode(0x03);
+  time_fx_ = 0;
+}
+
+Pc::~Pc() = default;
+
+// ---- Time and events ------------------------------------------------------
+
+void Pc::set_alarm(std::uint64_t clock) {
+  alarm_set_ = true;
+  alarm_fx_ = clock << 16;
+}
+
+void Pc::charge_ns(std::uint64_t ns) { advance_fx(ns_to_fx(ns)); }
+
+void Pc::delay_loop(std::uint32_t turns) {
+  std::uint64_t n = turns == 0 ? 65'536 : turns;
+  advance_fx(cost_loop_fx_ * n);
+}
+
+bool Pc::in_retrace() const {
+  std::uint64_t phase = time_fx_ % frame_period_fx_;
+  return time_fx_ >= frame_period_fx_ && phase < retrace_length_fx_;
+}
+
+std::uint64_t Pc::next_event_fx() const {
+  std::uint64_t next = std::min(next_timer_fx_, next_retrace_start_fx_);
+  if (in_retrace()) {
+    next = std::min(next, time_fx_ - time_fx_ % frame_period_fx_ + retrace_length_fx_);
+  }
+  if (alarm_set_) next = std::min(next, std::max(alarm_fx_, time_fx_));
+  if (!key_output_full_ && key_count_ > 0) next = std::min(next, std::max(key_next_delivery_fx_, time_fx_));
+  return next;
+}
+
+void Pc::check_power() {
+  if (powered_off_) throw PowerOff{};
+}
+
+void Pc::run_due_events() {
+  for (;;) {
+    bool any = false;
+    if (time_fx_ >= next_retrace_start_fx_) {
+      any = true;
+      next_retrace_start_fx_ += frame_period_fx_;
+      ++retrace_count_;
+      // The CRTC takes a new start address at the start of vertical retrace.
+      std::uint16_t start = static_cast<std::uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
+      if (start != latched_start_) {
+        latched_start_ = start;
+        touch_screen();
+      }
+      if (hooks_ != nullptr) hooks_->on_retrace(*this);
+    }
+    if (time_fx_ >= next_timer_fx_) {
+      any = true;
+      next_timer_fx_ += TIMER_PERIOD_FX;
+      raise_irq(0);
+    }
+    if (alarm_set_ && time_fx_ >= alarm_fx_) {
+      any = true;
+      alarm_set_ = false;
+      if (hooks_ != nullptr) hooks_->on_alarm(*this);
+    }
+    if (!key_output_full_ && key_count_ > 0 && time_fx_ >= key_next_delivery_fx_) {
+      any = true;
+      key_controller_deliver();
+    }
+    if (!any) return;
+  }
+}
+
+void Pc::advance_fx(std::uint64_t cost_fx) {
+  check_power();
+  std::uint64_t target = time_fx_ + cost_fx;
+  for (;;) {
+    std::uint64_t next = next_event_fx();
+    if (next > target) break;
+    time_fx_ = std::max(time_fx_, next);
+    run_due_events();
+    std::uint64_t before = time_fx_;
+    deliver_interrupts();
+    // Time spent in interrupt handlers comes on top of the work being charged.
+    target += time_fx_ - before;
+    check_power();
+  }
+  time_fx_ = std::max(time_fx_, target);
+}
+
+void Pc::idle() {
+  check_power();
+  std::uint64_t next = next_event_fx();
+  if (next <= time_fx_) {
+    run_due_events();
+    deliver_interrupts();
+    advance_fx(cost_instruction_fx_);
+    return;
+  }
+  advance_fx(next - time_fx_);
+}
+
+// ---- Interrupt controller -----------------------------------------------
+
+void Pc::raise_irq(int line) { pic_request_ = static_cast<std::uint8_t>(pic_request_ | (1u << line)); }
+
+void Pc::sti() {
+  interrupts_enabled_ = true;
+  deliver_interrupts();
+}
+
+void Pc::deliver_interrupts() {
+  while (interrupts_enabled_) {
+    std::uint8_t pending = static_cast<std::uint8_t>(pic_request_ & ~pic_mask_);
+    if (pending == 0) return;
+    int line = 0;
+    while ((pending & (1u << line)) == 0) ++line;
+    // Fully nested mode: a line is held while it, or a line of higher
+    // priority (lower number), is in service.
+    if ((pic_in_service_ & ((2u << line) - 1)) != 0) return;
+    pic_request_ = static_cast<std::uint8_t>(pic_request_ & ~(1u << line));
+    pic_in_service_ = static_cast<std::uint8_t>(pic_in_service_ | (1u << line));
+    InterruptHandler* handler = vectors_[static_cast<std::size_t>(8 + line)];
+    interrupts_enabled_ = false;  // the CPU clears IF on entry; IRET restores it
+    if (handler != nullptr) {
+      InterruptRegisters regs;
+      handler->run(*this, regs);
+    }
+    interrupts_enabled_ = true;
+  }
+}
+
+// ---- Ports ----------------------------------------------------------------
+
+std::uint8_t Pc::in8(std::uint16_t port) {
+  advance_fx(cost_port_fx_);
+  switch (port) {
+    case 0x21:
+      return pic_mask_;
+    case 0x40: {
+      // Channel 0 counts down from 65,536 once per clock; a read without a
+      // latch command gives the low byte of the running count.
+      std::uint32_t count = static_cast<std::uint32_t>(65'536 - (clocks() % 65'536));
+      return static_cast<std::uint8_t>(count & 0xFF);
+    }
+    case 0x60:
+      key_output_full_ = false;
+      return key_output_;
+    case 0x61:
+      return port61_;
+    case 0x201:
+      return game_port_read();
+    case 0x3C4:
+      return sequencer_index_;
+    case 0x3C5:
+      return sequencer_index_ == 2 ? map_mask_ : 0;
+    case 0x3CE:
+      return graphics_index_;
+    case 0x3CF:
+      return graphics_index_ == 4 ? read_map_ : 0;
+    case 0x3D4:
+      return crtc_index_;
+    case 0x3D5:
+      return crtc_[crtc_index_ & 0x1F];
+    case 0x3DA:
+      // Bit 3: vertical retrace; bit 0: display disabled (set in retrace too).
+      return in_retrace() ? 0x09 : 0x00;
+    default:
+      return 0xFF;
+  }
+}
+
+void Pc::out8(std::uint16_t port, std::uint8_t value) {
+  advance_fx(cost_port_fx_);
+  if (hooks_ != nullptr) hooks_->on_port_write(port, value);
+  switch (port) {
+    case 0x20:
+      // Non-specific end of interrupt: the highest-priority line in service.
+      if (value == 0x20 && pic_in_service_ != 0) {
+        int line = 0;
+        while ((pic_in_service_ & (1u << line)) == 0) ++line;
+        pic_in_service_ = static_cast<std::uint8_t>(pic_in_service_ & ~(1u << line));
+        deliver_interrupts();
+      }
+      break;
+    case 0x21:
+      pic_mask_ = value;
+      deliver_interrupts();
+      break;
+    case 0x42:
+      if (!ch2_write_high_next_) {
+        ch2_low_byte_ = value;
+        ch2_write_high_next_ = true;
+      } else {
+        ch2_divisor_ = static_cast<std::uint16_t>((value << 8) | ch2_low_byte_);
+        ch2_write_high_next_ = false;
+        ch2_counting_ = true;
+        speaker_changed(true);
+      }
+      break;
+    case 0x43:
+      // Only channel 2 is ever programmed; a control word for it stops the
+      // count until a full divisor arrives. Channel 0 keeps its start-up setting.
+      if ((value >> 6) == 2) {
+        ch2_write_high_next_ = false;
+        ch2_counting_ = false;
+        speaker_changed(false);
+      }
+      break;
+    case 0x61: {
+      bool gate_rose = (value & 1) != 0 && (port61_ & 1) == 0;
+      bool changed = ((value ^ port61_) & 0x03) != 0;
+      port61_ = value;
+      if (changed) speaker_changed(gate_rose);
+      break;
+    }
+    case 0x201:
+      one_shot_started_ = true;
+      one_shot_start_fx_ = time_fx_;
+      break;
+    case 0x3C4:
+      sequencer_index_ = value;
+      break;
+    case 0x3C5:
+      if (sequencer_index_ == 2) map_mask_ = value & 0x0F;
+      break;
+    case 0x3CE:
+      graphics_index_ = value;
+      break;
+    case 0x3CF:
+      if (graphics_index_ == 4) read_map_ = value & 0x03;
+      break;
+    case 0x3D4:
+      crtc_index_ = value;
+      break;
+    case 0x3D5:
+      crtc_[crtc_index_ & 0x1F] = value;
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Speaker ---------------------------------------------------------------
+
+void Pc::speaker_changed(bool restart) {
+  if (hooks_ == nullptr) return;
+  SpeakerEvent e;
+  e.clock = clocks();
+  e.divisor = ch2_divisor_;
+  e.gate = (port61_ & 1) != 0;
+  e.speaker = (port61_ & 2) != 0;
+  e.counting = ch2_counting_;
+  e.restart = restart;
+  hooks_->on_speaker(e);
+}
+
+// ---- Keyboard controller ------------------------------------------------------
+
+bool Pc::push_key_byte(std::uint8_t byte) {
+  if (key_count_ == key_queue_.size()) return false;
+  key_queue_[(key_head_ + key_count_) % key_queue_.size()] = byte;
+  ++key_count_;
+  return true;
+}
+
+void Pc::key_controller_deliver() {
+  key_output_ = key_queue_[key_head_];
+  key_head_ = (key_head_ + 1) % key_queue_.size();
+  --key_count_;
+  key_output_full_ = true;
+  // A keyboard sends about one byte a millisecond.
+  key_next_delivery_fx_ = time_fx_ + micros_to_fx(1000.0);
+  raise_irq(1);
+}
+
+void Pc::bios_store_key(std::uint8_t byte) {
+  // Set-1 make codes 01h-39h to characters, without and with Shift.
+  static constexpr char NORMAL[] =
+      "\0\x1b"
+      "1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0*\0 ";
+  static constexpr char SHIFTED[] =
+      "\0\x1b"
+      "!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
+  if (byte == 0xE0 || byte == 0xE1) return;
+  bool release = (byte & 0x80) != 0;
+  std::uint8_t code = byte & 0x7F;
+  if (code == 0x2A || code == 0x36) {
+    bios_shift_ = !release;
+    return;
+  }
+  if (release) return;
+  std::uint8_t ascii = 0;
+  if (code < sizeof(NORMAL) - 1) {
+    ascii = static_cast<std::uint8_t>(bios_shift_ ? SHIFTED[code] : NORMAL[code]);
+  }
+  std::size_t next = (bios_key_tail_ + 1) % bios_keys_.size();
+  if (next == bios_key_head_) return;  // buffer full: the BIOS drops the key
+  bios_keys_[bios_key_tail_] = static_cast<std::uint16_t>((code << 8) | ascii);
+  bios_key_tail_ = next;
+}
+
+// ---- Game port ---------------------------------------------------------------
+
+void Pc::set_stick(double x, double y) {
+  stick_x_ = std::clamp(x, -1.0, 1.0);
+  stick_y_ = std::clamp(y, -1.0, 1.0);
+}
+
+void Pc::set_button(int button, bool pressed) {
+  if (button >= 0 && button < 2) buttons_[static_cast<std::size_t>(button)] = pressed;
+}
+
+std::uint8_t Pc::game_port_read() const {
+  // Joystick B is not connected: its one-shots never end and its buttons
+  // read released.
+  std::uint8_t value = 0xCC;
+  if (!buttons_[0]) value |= 0x10;
+  if (!buttons_[1]) value |= 0x20;
+  if (one_shot_started_) {
+    if (!joystick_connected_) {
+      value |= 0x03;
+    } else {
+      // A one-shot lasts 24.2 us plus 11 us per kilohm of the stick's
+      // 0-100 kilohm potentiometer.
+      auto running = [this](double position) {
+        double us = 24.2 + 1100.0 * (position + 1.0) / 2.0;
+        return time_fx_ < one_shot_start_fx_ + micros_to_fx(us);
+      };
+      if (running(stick_x_)) value |= 0x01;
+      if (running(stick_y_)) value |= 0x02;
+    }
+  }
+  return value;
+}
+
+}  // namespace flipbook::platform
+
+namespace flipbook::platform {
+
+void Pc::set_drive(int index, Drive* d) {
+  if (index >= 0 && index < static_cast<int>(drives_.size())) drives_[static_cast<std::size_t>(index)] = d;
+}
+
+}  // namespace flipbook::platform

@@ -1,0 +1,343 @@
+// The virtual PC: exactly the devices and services the game uses, at the
+// level the game uses them.
+//
+// One 64-bit clock counts timer input clocks (1,193,182 a second) with a
+// 16-bit fraction. It moves only by the work the program does (the cost
+// model) and by idle(), which jumps to the next event. Events (the timer
+// interrupt, vertical retrace, keyboard bytes, the host's alarm) are handled
+// at safe points: every port access, every bulk operation and every idle().
+// Interrupt handlers then run synchronously, nested as the interrupt
+// controller allows, so every run is deterministic.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "platform/cost_model.h"
+#include "platform/drive.h"
+#include "platform/ega_colour.h"
+#include "platform/speaker.h"
+
+namespace flipbook::platform {
+
+class Pc;
+
+// The registers an interrupt handler receives and answers in. Only INT 24h
+// uses them: AH describes the failed operation and AL carries the answer
+// (0 ignore, 1 retry, 2 abort, 3 fail).
+struct InterruptRegisters {
+  std::uint8_t al = 0;
+  std::uint8_t ah = 0;
+};
+
+// An interrupt handler installed in a vector of the virtual PC.
+class InterruptHandler {
+ public:
+  virtual ~InterruptHandler() = default;
+  virtual void run(Pc& pc, InterruptRegisters& regs) = 0;
+};
+
+// What the virtual PC tells its host. All calls come from inside the
+// program's run, at safe points, on the thread that runs the program.
+class HostHooks {
+ public:
+  virtual ~HostHooks() = default;
+  // At the start of every vertical retrace, after the CRTC start address has
+  // been latched: the picture of the frame that begins now.
+  virtual void on_retrace(Pc&) {}
+  // When the clock reaches the time given to Pc::set_alarm.
+  virtual void on_alarm(Pc&) {}
+  // Every change of the speaker (channel 2 or the port 61h gate bits).
+  virtual void on_speaker(const SpeakerEvent&) {}
+  // Every OUT, and every palette load through the BIOS, in program order
+  // (for tests and traces that check the order of register writes).
+  virtual void on_port_write(std::uint16_t /*port*/, std::uint8_t /*value*/) {}
+  virtual void on_bios_palette(const Palette&) {}
+};
+
+// Thrown out of the program's run when the host switches the PC off
+// (Pc::power_off); the host catches it where it started the program. It is
+// thrown at most once per run.
+struct PowerOff {};
+
+enum class RefreshRate : std::uint8_t { ega_60hz, vga_70hz };
+
+enum class VideoMode : std::uint8_t { text_80x25 = 0x03, graphics_320x200 = 0x0D };
+
+inline constexpr std::size_t VIDEO_PLANE_SIZE = 65'536;
+inline constexpr int TEXT_COLUMNS = 80;
+inline constexpr int TEXT_ROWS = 25;
+
+// What the display shows at a moment.
+struct ScreenCapture {
+  VideoMode mode = VideoMode::text_80x25;
+  std::uint16_t start_address = 0;           // CRTC start latched at the last retrace
+  Palette palette{};                         // the 16 palette registers and overscan
+  std::array<std::uint8_t, 320 * 200> pixels{};  // colour indices, row by row (mode 0Dh)
+  // Text mode: 80 x 25 character and attribute pairs, and the cursor.
+  std::array<std::uint16_t, TEXT_COLUMNS * TEXT_ROWS> text{};
+  int cursor_row = 0;
+  int cursor_column = 0;
+};
+
+struct PcConfig {
+  CostModel costs = REFERENCE_PC;
+  RefreshRate refresh = RefreshRate::ega_60hz;
+};
+
+class Pc {
+ public:
+  explicit Pc(PcConfig config = {});
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
+  ~Pc();
+
+  // ---- Host side -------------------------------------------------------
+  void set_hooks(HostHooks* hooks) { hooks_ = hooks; }
+  // Calls on_alarm when the clock reaches `clock` (one alarm at a time; a
+  // later call replaces it; an alarm in the past fires at the next safe point).
+  void set_alarm(std::uint64_t clock);
+  void clear_alarm() { alarm_set_ = false; }
+  // From now on every safe point throws PowerOff.
+  void power_off() { powered_off_ = true; }
+  bool powered_off() const { return powered_off_; }
+
+  // Keyboard: the bytes a keyboard sends, in scan code set 1. They reach port
+  // 60h one at a time, at most one a millisecond, each when the one before
+  // has been read.
+  bool push_key_byte(std::uint8_t byte);
+  std::size_t key_bytes_waiting() const { return key_count_; }
+  // Game port: stick position -1 (left/up) to 1 (right/down); buttons 0 and 1.
+  void set_joystick_connected(bool connected) { joystick_connected_ = connected; }
+  void set_stick(double x, double y);
+  void set_button(int button, bool pressed);
+
+  // Drives: 0 = A:, 1 = B:, 2 = C:. The PC does not own them.
+  void set_drive(int drive, Drive* d);
+  Drive* drive(int index) const { return drives_[static_cast<std::size_t>(index)]; }
+  void set_current_drive(int drive) { current_drive_ = static_cast<std::uint8_t>(drive); }
+
+  void capture_screen(ScreenCapture& out) const;
+  // Counts that change whenever what capture_screen would give may have changed.
+  std::uint64_t screen_generation() const { return screen_generation_; }
+
+  // ---- Time ------------------------------------------------------------
+  std::uint64_t clocks() const { return time_fx_ >> 16; }
+  double seconds() const { return static_cast<double>(time_fx_) / (65536.0 * PIT_HZ); }
+  // Charges work to the clock and runs whatever falls due meanwhile.
+  void charge_ns(std::uint64_t ns);
+  void charge_port_access() { advance_fx(cost_port_fx_); }
+  void charge_memory_bytes(std::size_t n) { advance_fx(cost_memory_byte_fx_ * n); }
+  void charge_decode_bytes(std::size_t n) { advance_fx(cost_decode_byte_fx_ * n); }
+  void charge_video_bytes(std::size_t n) { advance_fx(cost_video_byte_fx_ * n); }
+  void charge_instructions(std::size_t n) { advance_fx(cost_instruction_fx_ * n); }
+  // A delay loop of n turns (n = 0 means 65,536, as LOOP does with CX = 0).
+  void delay_loop(std::uint32_t turns);
+  // One turn of a busy-wait whose condition changes only through an event:
+  // jumps to the next event and runs it.
+  void idle();
+  const CostModel& costs() const { return config_.costs; }
+  std::uint64_t frame_period_clocks() const { return frame_period_fx_ >> 16; }
+
+  // ---- CPU flags and interrupts ------------------------------------------
+  void cli() { interrupts_enabled_ = false; }
+  void sti();
+  bool interrupts_enabled() const { return interrupts_enabled_; }
+
+  // ---- Ports -------------------------------------------------------------
+  std::uint8_t in8(std::uint16_t port);
+  void out8(std::uint16_t port, std::uint8_t value);
+
+  // ---- Display memory (segment A000h) --------------------------------------
+  // CPU writes reach every plane selected in the Sequencer Map Mask; reads
+  // return the plane chosen by the Graphics Controller Read Map Select.
+  void vram_write(std::uint16_t offset, std::uint8_t value);
+  std::uint8_t vram_read(std::uint16_t offset);
+  void vram_write_block(std::uint16_t offset, std::span<const std::uint8_t> bytes);
+  void vram_read_block(std::uint16_t offset, std::span<std::uint8_t> out);
+  // Direct look at a plane, for hosts and tests (no cost, no side effect).
+  std::span<const std::uint8_t, VIDEO_PLANE_SIZE> plane(int p) const {
+    return std::span<const std::uint8_t, VIDEO_PLANE_SIZE>(planes_[static_cast<std::size_t>(p)]);
+  }
+
+  // ---- BIOS ----------------------------------------------------------------
+  // INT 10h AH=00h.
+  void bios_set_mode(std::uint8_t mode);
+  // INT 10h AX=1002h: all 16 palette registers and the overscan register.
+  void bios_set_palette(const Palette& palette);
+  // Words of the BIOS data area (segment 40h): 63h holds the CRTC base.
+  std::uint16_t bios_data_word(std::uint16_t offset) const;
+  VideoMode video_mode() const { return mode_; }
+  const Palette& palette_registers() const { return palette_regs_; }
+  std::uint16_t latched_start_address() const { return latched_start_; }
+
+  // ---- Interrupt vectors (the vector table; DOS 25h/35h) ----------------------
+  InterruptHandler* get_vector(std::uint8_t vector) const { return vectors_[vector]; }
+  void set_vector(std::uint8_t vector, InterruptHandler* handler) { vectors_[vector] = handler; }
+
+  // ---- DOS (INT 21h) -----------------------------------------------------
+  struct DosResult {
+    bool carry = false;  // set on failure
+    std::uint16_t value = 0;  // AX: a handle, a byte count or an error code
+  };
+  DosResult dos_open(std::string_view name, std::uint8_t access_mode);  // 3Dh
+  DosResult dos_read(std::uint16_t handle, std::span<std::uint8_t> out);  // 3Fh
+  DosResult dos_seek(std::uint16_t handle, std::uint32_t offset);          // 42h, AL = 0
+  DosResult dos_close(std::uint16_t handle);                              // 3Eh
+  std::uint8_t dos_current_drive() const { return current_drive_; }      // 19h
+  void dos_set_dta(std::span<std::uint8_t> dta) { dta_ = dta; }           // 1Ah
+  // 4Eh: only the volume-label search (attribute 08h) is offered, as the game
+  // uses it. The label lands in the DTA from byte 1Eh, zero terminated.
+  DosResult dos_find_first(std::string_view pattern, std::uint8_t attributes);
+  void dos_display_char(char c);                 // 02h
+  void dos_display_string(std::string_view s);   // 09h: up to, not including, '$'
+  std::uint8_t dos_read_char_no_echo();          // 08h
+  // True when a key waits in the BIOS keyboard buffer (INT 16h AH=01h).
+  bool bios_key_waiting() const { return bios_key_head_ != bios_key_tail_; }
+
+  // Console text in text mode (hosts draw it; tests read it).
+  std::uint16_t text_cell(int row, int column) const {
+    return text_[static_cast<std::size_t>(row * TEXT_COLUMNS + column)];
+  }
+
+  // Counts for hosts and tests.
+  std::uint64_t retrace_count() const { return retrace_count_; }
+
+ private:
+  friend class BiosTimerHandler;
+  friend class BiosKeyboardHandler;
+  friend class DosCriticalErrorHandler;
+
+  void advance_fx(std::uint64_t cost_fx);
+  void run_due_events();
+  std::uint64_t next_event_fx() const;
+  void deliver_interrupts();
+  void raise_irq(int line);
+  void check_power();
+  void touch_screen() { ++screen_generation_; }
+
+  bool in_retrace() const;
+  void key_controller_deliver();
+  void speaker_changed(bool restart);
+  std::uint8_t game_port_read() const;
+
+  // Text output.
+  void teletype(char c);
+  void draw_graphics_char(int row, int column, std::uint8_t ch, std::uint8_t colour);
+  void scroll_text_up();
+  void bios_store_key(std::uint8_t scan_code);
+
+  // DOS file calls that may end in a critical error.
+  template <typename Op>
+  DosResult with_critical_error(int drive, std::uint8_t ah, Op op);
+
+  PcConfig config_;
+  HostHooks* hooks_ = nullptr;
+  bool powered_off_ = false;
+
+  // Clock, fixed point: clocks << 16.
+  std::uint64_t time_fx_ = 0;
+  std::uint64_t cost_port_fx_ = 0;
+  std::uint64_t cost_loop_fx_ = 0;
+  std::uint64_t cost_memory_byte_fx_ = 0;
+  std::uint64_t cost_decode_byte_fx_ = 0;
+  std::uint64_t cost_video_byte_fx_ = 0;
+  std::uint64_t cost_instruction_fx_ = 0;
+  std::uint64_t cost_bios_fx_ = 0;
+  std::uint64_t cost_dos_fx_ = 0;
+  std::uint64_t cost_disk_byte_fx_ = 0;
+  int event_depth_ = 0;
+
+  // Timer interrupt: channel 0 with its start-up divisor of 65,536.
+  std::uint64_t next_timer_fx_ = 0;
+  // Vertical retrace: a frame period; the retrace occupies its first part.
+  std::uint64_t frame_period_fx_ = 0;
+  std::uint64_t retrace_length_fx_ = 0;
+  std::uint64_t next_retrace_start_fx_ = 0;
+  std::uint64_t retrace_count_ = 0;
+  bool alarm_set_ = false;
+  std::uint64_t alarm_fx_ = 0;
+
+  // CPU and interrupt controller.
+  bool interrupts_enabled_ = true;
+  std::uint8_t pic_request_ = 0;
+  std::uint8_t pic_in_service_ = 0;
+  std::uint8_t pic_mask_ = 0xBC;  // IRQ 0, 1 and 6 unmasked, as the BIOS leaves it
+  std::array<InterruptHandler*, 256> vectors_{};
+
+  // Channel 2 and the speaker.
+  std::uint16_t ch2_divisor_ = 0;
+  std::uint8_t ch2_low_byte_ = 0;
+  bool ch2_write_high_next_ = false;
+  bool ch2_counting_ = false;
+  std::uint8_t port61_ = 0;
+  bool ch0_read_high_next_ = false;
+
+  // Keyboard controller.
+  std::array<std::uint8_t, 256> key_queue_{};
+  std::size_t key_head_ = 0;
+  std::size_t key_count_ = 0;
+  std::uint8_t key_output_ = 0;
+  bool key_output_full_ = false;
+  std::uint64_t key_next_delivery_fx_ = 0;
+
+  // BIOS keyboard buffer (the system's own INT 09h handler fills it).
+  std::array<std::uint16_t, 16> bios_keys_{};
+  std::size_t bios_key_head_ = 0;
+  std::size_t bios_key_tail_ = 0;
+  bool bios_shift_ = false;
+  bool bios_release_pending_ = false;
+
+  // Game port.
+  bool joystick_connected_ = false;
+  double stick_x_ = 0.0;
+  double stick_y_ = 0.0;
+  std::array<bool, 2> buttons_{};
+  std::uint64_t one_shot_start_fx_ = 0;
+  bool one_shot_started_ = false;
+
+  // EGA.
+  VideoMode mode_ = VideoMode::text_80x25;
+  std::array<std::array<std::uint8_t, VIDEO_PLANE_SIZE>, 4> planes_{};
+  std::uint8_t sequencer_index_ = 0;
+  std::uint8_t map_mask_ = 0x0F;
+  std::uint8_t graphics_index_ = 0;
+  std::uint8_t read_map_ = 0;
+  std::uint8_t crtc_index_ = 0;
+  std::array<std::uint8_t, 32> crtc_{};
+  std::uint16_t latched_start_ = 0;
+  Palette palette_regs_{};
+  std::uint64_t screen_generation_ = 1;
+
+  // Text console: the text page of mode 03h, and the cursor of both modes.
+  std::array<std::uint16_t, TEXT_COLUMNS * TEXT_ROWS> text_{};
+  int cursor_row_ = 0;
+  int cursor_column_ = 0;
+
+  // DOS.
+  struct OpenFile {
+    bool used = false;
+    int drive = 0;
+    std::uint32_t file = 0;
+    std::uint32_t size = 0;
+    std::uint32_t position = 0;
+    std::uint32_t generation = 0;
+  };
+  std::array<OpenFile, 15> files_{};  // handles 5 to 19
+  std::array<Drive*, 3> drives_{};
+  std::uint8_t current_drive_ = 2;
+  std::span<std::uint8_t> dta_{};
+
+  // The system's own handlers, in place before the program hooks anything.
+  std::unique_ptr<InterruptHandler> bios_timer_;
+  std::unique_ptr<InterruptHandler> bios_keyboard_;
+  std::unique_ptr<InterruptHandler> dos_critical_error_;
+  std::uint32_t bios_tick_count_ = 0;
+};
+
+}  // namespace flipbook::platform
