@@ -36,7 +36,8 @@ struct ChunkHeader {
   std::uint16_t size = 0;  // whole chunk, header included
 };
 
-// Reads the 4-byte header at the start of `bytes` (which must hold 4 bytes).
+// Reads the 4-byte header at the start of `bytes`; fewer than 4 bytes give a
+// header of all zeros (size 0, which decode_chunk treats as malformed).
 ChunkHeader read_chunk_header(std::span<const std::uint8_t> bytes);
 
 enum class ChunkKind : std::uint8_t {
@@ -50,8 +51,13 @@ enum class ChunkKind : std::uint8_t {
 struct ChunkResult {
   ChunkKind kind = ChunkKind::malformed;
   std::uint8_t method = 0;
+  // The composition bits compose_buffers was given (frame records only).
+  std::uint8_t composition_bits = 0;
   std::span<const std::uint8_t> palette{};  // for ChunkKind::palette: 17 bytes
   DecodeWork work{};
+  // Packed chunks: the bytes the unpacker produced plus the tail copied
+  // behind them, for the cost model (0 for unpacked chunks).
+  std::size_t unpacked_bytes = 0;
 };
 
 // Decodes the body of the chunk that starts at `chunk[0]`. `chunk` holds the

@@ -17,6 +17,8 @@ using ColumnTable = std::array<std::uint8_t, 256>;
 
 inline constexpr std::uint8_t CELL_END = 0xAC;
 inline constexpr std::uint8_t COLUMN_TABLE_END = 0xFF;
+// The mirrored form looks the column byte up this far along the table.
+inline constexpr std::uint8_t COLUMN_TABLE_MIRROR_SHIFT = 0x30;
 
 // Builds the table by shifting the bits of each index, from bit 0 up, into the
 // entry from the right, eight times.
