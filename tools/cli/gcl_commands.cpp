@@ -1,0 +1,78 @@
+// flipbook-tool gcl: scene scripts as text. "gcl disasm" lists a ".gcl" file,
+// "gcl asm" assembles text into one, and "gcl" (or "gcl --help") shows the
+// syntax of the text.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "authoring/gcl_text.h"
+#include "cli/command.h"
+
+namespace flipbook::tool {
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ToolError{path + ": cannot open the file"};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw ToolError{path + ": cannot read the file"};
+  return bytes;
+}
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw ToolError{path + ": cannot create the file"};
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw ToolError{path + ": cannot write the file"};
+}
+
+int run_syntax(std::span<const std::string> args) {
+  if (!args.empty()) {
+    throw ToolError{"gcl: unknown subcommand '" + args[0] + "' (gcl asm FILE OUT, gcl disasm FILE, gcl --help)"};
+  }
+  const auto syntax = authoring::script_text_syntax();
+  std::fwrite(syntax.data(), 1, syntax.size(), stdout);
+  return 0;
+}
+
+int run_disasm(std::span<const std::string> args) {
+  if (args.size() != 1) throw ToolError{"gcl disasm: expected one argument, FILE (see flipbook-tool gcl --help)"};
+  const std::string bytes = read_file(args[0]);
+  const std::string listing = authoring::disassemble_script(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  std::fwrite(listing.data(), 1, listing.size(), stdout);
+  return 0;
+}
+
+int run_asm(std::span<const std::string> args) {
+  if (args.size() != 2) throw ToolError{"gcl asm: expected two arguments, FILE and OUT (see flipbook-tool gcl --help)"};
+  const auto assembly = authoring::assemble_script(read_file(args[0]));
+  if (!assembly.ok()) {
+    std::string message;
+    for (const auto& error : assembly.errors) {
+      if (!message.empty()) message += "\nflipbook-tool: ";
+      message += args[0] + ":" + std::to_string(error.line) + ": " + error.message;
+    }
+    throw ToolError{message};
+  }
+  write_file(args[1], assembly.bytes);
+  return 0;
+}
+
+const ToolCommand SYNTAX_COMMAND{"gcl", "gcl", "show the syntax of the gcl script text (as gcl --help does)",
+                                 run_syntax};
+const ToolCommand SYNTAX_HELP_COMMAND{"gcl --help", "gcl --help",
+                                      "show the syntax of the gcl script text that gcl asm reads and gcl disasm writes",
+                                      run_syntax};
+const ToolCommand DISASM_COMMAND{"gcl disasm", "gcl disasm FILE",
+                                 "list the scene script FILE (.gcl) as gcl text on standard output", run_disasm};
+const ToolCommand ASM_COMMAND{"gcl asm", "gcl asm FILE OUT",
+                              "assemble the gcl text FILE into the scene script OUT (.gcl), byte for byte", run_asm};
+
+}  // namespace
+
+}  // namespace flipbook::tool
