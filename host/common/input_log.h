@@ -1,0 +1,174 @@
+// Input logs: what the player did, stamped with virtual time, so that a run
+// can be recorded and replayed exactly. One event per line:
+//
+//   # comment
+//   <time> <action> <key or stick>
+//
+//   12.5 down enter        a key goes down (a name from key_names.h, or 0x1c)
+//   12.6 up enter          and comes up
+//   13 tap space           down, then up 0.1 s later
+//   14.25 stick -1 0.5     the analog stick moves to X, Y (each -1 to 1)
+//   15 button 1 down       joystick button 1 or 2 goes down (or up)
+//   16 insert 3            floppy disk 3 (1 to 13) goes into the drive
+//   17 eject               the floppy comes out
+//
+// <time> is in virtual seconds since power-on, a plain decimal. It becomes
+// timer input clocks exactly: clock = round(seconds * 1,193,182). Written
+// logs use 7 decimals, enough that reading them back gives the same clocks.
+//
+// This file also turns key events into the bytes a PC keyboard sends, with
+// the typematic repeats of a held key.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/key_names.h"
+#include "platform/speaker.h"
+
+namespace flipbook::common {
+
+// A problem with an input log: the message names the file and, for a
+// problem in its text, the line ("demo.log:12: unknown key 'entr'").
+struct InputLogError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class InputAction : std::uint8_t {
+  key_down,
+  key_up,
+  stick,        // the analog stick moves
+  button_down,  // a joystick button
+  button_up,
+  insert_disk,  // a floppy disk goes into the drive
+  eject_disk,
+};
+
+struct StickPosition {
+  double x = 0.0;  // -1 full left, 1 full right
+  double y = 0.0;  // -1 full up, 1 full down
+  friend bool operator==(const StickPosition&, const StickPosition&) = default;
+};
+
+inline constexpr int JOYSTICK_BUTTONS = 2;
+inline constexpr int FLOPPY_DISKS = 13;
+
+struct InputEvent {
+  std::uint64_t clock = 0;  // timer input clocks since power-on
+  InputAction action = InputAction::key_down;
+  ScanCode key{};           // key_down, key_up
+  StickPosition stick{};    // stick
+  std::uint8_t button = 0;  // button_down, button_up: 1 or 2
+  std::uint8_t disk = 0;    // insert_disk: 1 to 13
+  friend bool operator==(const InputEvent&, const InputEvent&) = default;
+};
+
+// A tap's key comes up this long after it went down: 0.1 s.
+inline constexpr std::uint64_t TAP_CLOCKS = (platform::PIT_HZ + 5) / 10;
+
+// Time conversions. clock_from_seconds_text takes a plain decimal ("12",
+// "0.25", "3.1415926"; no sign, no exponent, at most 18 decimals, at most
+// 1,000,000,000 s) and rounds halves up; nothing for anything else.
+std::optional<std::uint64_t> clock_from_seconds_text(std::string_view text);
+// The clock in seconds with 7 decimals, rounded to nearest: "12.5000000".
+std::string format_seconds(std::uint64_t clock);
+
+// Parses a whole log. `source_name` names the text in error messages.
+// Blank lines and comments (from '#' to the end of a line) are allowed; a
+// tap becomes a key_down and a key_up. The events come back sorted by clock;
+// events of the same clock keep the order of the file.
+std::vector<InputEvent> parse_input_log(std::string_view text, std::string_view source_name);
+std::vector<InputEvent> read_input_log(const std::filesystem::path& path);
+
+// One event as a line of a log, without the line end: "12.5000000 down enter".
+std::string format_input_event(const InputEvent& event);
+// A whole log: the comment lines (each given line prefixed with "# "), then
+// one line per event in the given order.
+std::string format_input_log(std::span<const InputEvent> events, std::span<const std::string> comments = {});
+void write_input_log(const std::filesystem::path& path, std::span<const InputEvent> events,
+                     std::span<const std::string> comments = {});
+
+// Writes a log line by line as the events happen, flushing each line so that
+// a recording survives a crash of the program that makes it.
+class InputLogWriter {
+ public:
+  explicit InputLogWriter(const std::filesystem::path& path, std::span<const std::string> comments = {});
+  ~InputLogWriter();
+  InputLogWriter(const InputLogWriter&) = delete;
+  InputLogWriter& operator=(const InputLogWriter&) = delete;
+
+  void write(const InputEvent& event);
+  // Closes the file; reports a failed write. The destructor closes quietly.
+  void close();
+
+ private:
+  void write_text(std::string_view text);
+
+  std::filesystem::path path_;
+  std::FILE* file_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// From key events to keyboard bytes.
+
+// A byte the keyboard sends, and when.
+struct KeyboardByte {
+  std::uint64_t clock = 0;
+  std::uint8_t value = 0;
+  friend bool operator==(const KeyboardByte&, const KeyboardByte&) = default;
+};
+
+inline constexpr std::uint8_t EXTENDED_PREFIX = 0xe0;
+inline constexpr std::uint8_t RELEASE_BIT = 0x80;
+
+// The PC's default typematic setting: the first repeat 500 ms after the
+// press, then 10.9 repeats a second.
+inline constexpr std::uint64_t TYPEMATIC_DELAY_CLOCKS = platform::PIT_HZ / 2;
+// When the repeat with index k (0 for the first) of a key pressed at
+// `press_clock` comes: press + delay + round(k / 10.9 s), in integer clocks,
+// so a key held for hours repeats on exactly the same clocks on every machine.
+std::uint64_t typematic_repeat_clock(std::uint64_t press_clock, std::uint64_t repeat_index);
+
+// A PC keyboard as it turns key presses and releases into bytes: a press
+// sends the make code, a release the make code with bit 7 set, both after an
+// E0h byte for an extended key. The last key pressed repeats its make code
+// while it is held; a release of that key stops the repeats, and no other
+// held key takes them over. A press of a key that is already down, or a
+// release of one that is not, sends nothing: a real key cannot do either.
+// Calls come in clock order.
+class KeyboardEncoder {
+ public:
+  // Appends the repeats due before `clock` (so a release at the clock of a
+  // repeat wins), then the key's own bytes.
+  void key_down(ScanCode key, std::uint64_t clock, std::vector<KeyboardByte>& out);
+  void key_up(ScanCode key, std::uint64_t clock, std::vector<KeyboardByte>& out);
+  // Appends the repeats due before `clock`.
+  void repeats_before(std::uint64_t clock, std::vector<KeyboardByte>& out);
+  // When the next repeat comes, if a key repeats.
+  std::optional<std::uint64_t> next_repeat_clock() const;
+  bool is_down(ScanCode key) const;
+
+ private:
+  static std::size_t index_of(ScanCode key) { return key.code + (key.extended ? 128u : 0u); }
+  static void append_key(ScanCode key, std::uint8_t code, std::uint64_t clock, std::vector<KeyboardByte>& out);
+
+  std::array<bool, 256> down_{};
+  std::optional<ScanCode> repeating_{};
+  std::uint64_t repeat_press_clock_ = 0;
+  std::uint64_t next_repeat_index_ = 0;
+};
+
+// The keyboard bytes of the key events of a log (other events are passed
+// over; the events are taken in clock order, those of one clock in the given
+// order), with the repeats of keys held, up to but not including `end_clock`.
+std::vector<KeyboardByte> expand_key_events(std::span<const InputEvent> events, std::uint64_t end_clock);
+
+}  // namespace flipbook::common
