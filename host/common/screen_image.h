@@ -1,0 +1,35 @@
+// What a screen capture looks like as a picture, and its hash for screen logs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace flipbook::common {
+
+// The 64-bit FNV-1a hash of the picture: in graphics mode the 64,000 colour
+// indices row by row from the top, left to right, one byte per pixel; in text
+// mode the 4,000 bytes of the text page (character, attribute), row by row.
+std::uint64_t screen_hash(const platform::ScreenCapture& capture);
+
+// The capture as an indexed picture: 320 x 200 in graphics mode, 640 x 400 in
+// text mode (8 x 16 characters), with the 16 EGA colours of its palette.
+struct IndexedPicture {
+  std::size_t width = 0;
+  std::size_t height = 0;
+  std::vector<std::uint8_t> indices;
+  std::vector<platform::Rgb> palette;
+};
+IndexedPicture render_screen(const platform::ScreenCapture& capture);
+
+// Writes the capture as an 8-bit indexed PNG. Returns an error message, or
+// an empty string on success.
+std::string write_screen_png(const std::filesystem::path& path, const platform::ScreenCapture& capture);
+
+// One screen-log line: "<seconds> <start hex> <34 palette hex digits> <hash>".
+std::string screen_log_line(double seconds, const platform::ScreenCapture& capture);
+
+}  // namespace flipbook::common

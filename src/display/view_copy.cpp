@@ -1,0 +1,97 @@
+// The view copy from a FrameBuffer to a display page, and the band transition
+// between two pages.
+#include <array>
+
+#include "anim/compose.h"
+#include "display/display.h"
+#include "game/game.h"
+
+namespace flipbook::display {
+
+namespace {
+
+constexpr std::uint16_t SEQUENCER_INDEX = 0x3C4;
+constexpr std::uint16_t SEQUENCER_DATA = 0x3C5;
+constexpr std::uint8_t MAP_MASK = 0x02;
+constexpr std::uint16_t GRAPHICS_INDEX = 0x3CE;
+constexpr std::uint16_t GRAPHICS_DATA = 0x3CF;
+constexpr std::uint8_t READ_MAP_SELECT = 0x04;
+constexpr std::uint16_t PAGE_ROW_BYTES = 40;
+constexpr int PAGE_ROWS = 200;
+
+void select_write_plane(platform::Pc& pc, int plane) {
+  pc.out8(SEQUENCER_INDEX, MAP_MASK);
+  pc.out8(SEQUENCER_DATA, static_cast<std::uint8_t>(1u << plane));
+}
+
+void select_read_plane(platform::Pc& pc, int plane) {
+  pc.out8(GRAPHICS_INDEX, READ_MAP_SELECT);
+  pc.out8(GRAPHICS_DATA, static_cast<std::uint8_t>(plane));
+}
+
+// One page row, plane by plane, read with the CPU and written back.
+void copy_page_row(platform::Pc& pc, std::uint16_t source, std::uint16_t destination, int row) {
+  std::array<std::uint8_t, PAGE_ROW_BYTES> bytes{};
+  auto offset = static_cast<std::uint16_t>(row * PAGE_ROW_BYTES);
+  for (int plane = 0; plane < 4; ++plane) {
+    select_write_plane(pc, plane);
+    select_read_plane(pc, plane);
+    pc.vram_read_block(static_cast<std::uint16_t>(source + offset), bytes);
+    pc.vram_write_block(static_cast<std::uint16_t>(destination + offset), bytes);
+  }
+}
+
+}  // namespace
+
+void present_frame(game::Game& game, const anim::FrameBuffer& source, std::uint16_t page) {
+  auto& pc = game.pc;
+  const std::size_t first = game.display.view_offset + anim::VIEW_FIRST_ROW * anim::FB_ROW_BYTES +
+                            anim::VIEW_FIRST_COLUMN;
+  for (int plane = 0; plane < 4; ++plane) {
+    // Each plane's 8,000 bytes go in one pass with the plane selected once;
+    // the Map Mask is left selecting plane 3.
+    select_write_plane(pc, plane);
+    const std::size_t plane_start = static_cast<std::size_t>(plane) * anim::FB_PLANE_SIZE + first;
+    for (int row = 0; row < PAGE_ROWS; ++row) {
+      std::size_t at = plane_start + static_cast<std::size_t>(row) * anim::FB_ROW_BYTES;
+      if (at + PAGE_ROW_BYTES > source.size()) break;
+      pc.vram_write_block(static_cast<std::uint16_t>(page + row * PAGE_ROW_BYTES),
+                          std::span<const std::uint8_t>(source).subspan(at, PAGE_ROW_BYTES));
+    }
+  }
+}
+
+void reveal_page(game::Game& game, std::uint16_t source_page, std::uint16_t destination_page) {
+  // Band i is rows 16i to 16i + 15 (band 12: rows 192 to 199). In step t the
+  // bands 0 to min(t, 12) each copy their next row, top to bottom; then the
+  // step waits three retraces. 32 steps: 96 retraces in all.
+  std::array<int, REVEAL_BANDS> remaining{};
+  std::array<int, REVEAL_BANDS> copied{};
+  for (int band = 0; band < REVEAL_BANDS; ++band) remaining[static_cast<std::size_t>(band)] = band < 12 ? 16 : 8;
+  for (int step = 0; step < REVEAL_STEPS; ++step) {
+    int last_band = step < REVEAL_BANDS - 1 ? step : REVEAL_BANDS - 1;
+    for (int band = 0; band <= last_band; ++band) {
+      auto b = static_cast<std::size_t>(band);
+      if (remaining[b] == 0) continue;
+      copy_page_row(game.pc, source_page, destination_page, band * 16 + copied[b]);
+      ++copied[b];
+      --remaining[b];
+    }
+    wait_retraces(game, RETRACES_PER_REVEAL_STEP);
+  }
+}
+
+void clear_and_reveal(game::Game& game) {
+  anim::clear_frame_buffer(*game.decoder.buffers.background);
+  game.pc.charge_memory_bytes(anim::FRAME_BUFFER_SIZE);
+  present_frame(game, *game.decoder.buffers.background, game.display.back_page);
+  reveal_page(game, game.display.back_page, game.display.front_page);
+}
+
+void reveal_background(game::Game& game) {
+  apply_pending_palette(game);
+  present_frame(game, *game.decoder.buffers.background, game.display.back_page);
+  reveal_page(game, game.display.back_page, game.display.front_page);
+}
+
+}  // namespace flipbook::display
