@@ -19,11 +19,14 @@ namespace flipbook::tool {
 using CommandMain = int (*)(std::span<const std::string> args);
 
 struct ToolCommand {
-  ToolCommand(std::string_view name, std::string_view usage, std::string_view summary, CommandMain run);
+  // `details`, when given, is printed after the usage by "COMMAND --help".
+  ToolCommand(std::string_view name, std::string_view usage, std::string_view summary, CommandMain run,
+              std::string_view details = {});
   std::string_view name;
   std::string_view usage;    // the synopsis, e.g. "pack IN OUT"
   std::string_view summary;  // one line for --help
   CommandMain run;
+  std::string_view details;
 };
 
 const std::vector<const ToolCommand*>& all_commands();

@@ -63,15 +63,15 @@ int run_asm(std::span<const std::string> args) {
   return 0;
 }
 
-const ToolCommand SYNTAX_COMMAND{"gcl", "gcl", "show the syntax of the gcl script text (as gcl --help does)",
-                                 run_syntax};
-const ToolCommand SYNTAX_HELP_COMMAND{"gcl --help", "gcl --help",
-                                      "show the syntax of the gcl script text that gcl asm reads and gcl disasm writes",
-                                      run_syntax};
+const ToolCommand SYNTAX_COMMAND{"gcl", "gcl",
+                                 "show the syntax of the gcl script text that gcl asm reads and gcl disasm writes",
+                                 run_syntax, authoring::script_text_syntax()};
 const ToolCommand DISASM_COMMAND{"gcl disasm", "gcl disasm FILE",
-                                 "list the scene script FILE (.gcl) as gcl text on standard output", run_disasm};
+                                 "list the scene script FILE (.gcl) as gcl text on standard output", run_disasm,
+                                 authoring::script_text_syntax()};
 const ToolCommand ASM_COMMAND{"gcl asm", "gcl asm FILE OUT",
-                              "assemble the gcl text FILE into the scene script OUT (.gcl), byte for byte", run_asm};
+                              "assemble the gcl text FILE into the scene script OUT (.gcl), byte for byte", run_asm,
+                              authoring::script_text_syntax()};
 
 }  // namespace
 

@@ -18,8 +18,8 @@ std::vector<const ToolCommand*>& registry() {
 }  // namespace
 
 ToolCommand::ToolCommand(std::string_view name_, std::string_view usage_, std::string_view summary_,
-                         CommandMain run_)
-    : name(name_), usage(usage_), summary(summary_), run(run_) {
+                         CommandMain run_, std::string_view details_)
+    : name(name_), usage(usage_), summary(summary_), run(run_), details(details_) {
   registry().push_back(this);
 }
 
@@ -43,8 +43,14 @@ void print_help(std::FILE* out) {
                "\n"
                "commands:\n");
   for (const auto* command : flipbook::tool::all_commands()) {
-    std::fprintf(out, "  %-44.*s %.*s\n", static_cast<int>(command->usage.size()), command->usage.data(),
-                 static_cast<int>(command->summary.size()), command->summary.data());
+    const int usage_width = static_cast<int>(command->usage.size());
+    const int summary_width = static_cast<int>(command->summary.size());
+    if (usage_width <= 32) {
+      std::fprintf(out, "  %-32.*s  %.*s\n", usage_width, command->usage.data(), summary_width, command->summary.data());
+    } else {
+      std::fprintf(out, "  %.*s\n  %34s%.*s\n", usage_width, command->usage.data(), "", summary_width,
+                   command->summary.data());
+    }
   }
   std::fprintf(out,
                "\n"
@@ -82,6 +88,10 @@ int main(int argc, char** argv) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::printf("usage: flipbook-tool %.*s\n%.*s\n", static_cast<int>(best->usage.size()), best->usage.data(),
                 static_cast<int>(best->summary.size()), best->summary.data());
+    if (!best->details.empty()) {
+      std::printf("\n%.*s", static_cast<int>(best->details.size()), best->details.data());
+      if (best->details.back() != '\n') std::printf("\n");
+    }
     return 0;
   }
   try {
