@@ -32,10 +32,15 @@ std::optional<std::uint32_t> read_asset_file(game::Game& game, std::string_view 
                                              std::size_t limit) {
   auto& pc = game.pc;
   auto opened = pc.dos_open(name, FILE_ACCESS_READ_WRITE);
-  if (opened.carry) return std::nullopt;
+  if (opened.carry) {
+    trace_event(game, "file name=%.*s missing=1", static_cast<int>(name.size()), name.data());
+    return std::nullopt;
+  }
   auto read = pc.dos_read(opened.value, area.first(std::min(limit, area.size())));
   pc.dos_close(opened.value);
-  return read.carry ? 0U : std::uint32_t{read.value};
+  const std::uint32_t count = read.carry ? 0U : std::uint32_t{read.value};
+  trace_event(game, "file name=%.*s bytes=%u", static_cast<int>(name.size()), name.data(), count);
+  return count;
 }
 
 void load_fixed_assets(game::Game& game) {

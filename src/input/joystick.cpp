@@ -64,6 +64,7 @@ void ask_joystick(game::Game& game) {
   if (answer != 'y' && answer != 'Y') {
     // Nothing more is printed; the cursor stays after the question.
     j.enabled = false;
+    trace_event(game, "joystick enabled=0");
     return;
   }
   pc.dos_display_string(JOYSTICK_YES);
@@ -89,12 +90,15 @@ void ask_joystick(game::Game& game) {
     std::optional<StickReading> reading = wait_joystick_fire(game);
     if (!reading) {
       j.enabled = false;
+      trace_event(game, "joystick enabled=0 calibration=ended");
       return;
     }
     c.*step.x = reading->x;
     c.*step.y = reading->y;
     pc.dos_display_string(CALIBRATION_OK);
   }
+  trace_event(game, "joystick enabled=1 left=%u top=%u right=%u bottom=%u centre_x=%u centre_y=%u", c.left_x,
+              c.top_y, c.right_x, c.bottom_y, c.centre_x, c.centre_y);
 }
 
 std::optional<StickReading> wait_joystick_fire(game::Game& game) {

@@ -117,16 +117,26 @@ void play_tone_sequence(game::Game& game, ToneSequence sequence) {
   if (interrupts_were_enabled) pc.sti();
 }
 
-void play_correct_tone(game::Game& game) { play_tone_sequence(game, CORRECT_TONE); }
+namespace {
 
-void play_wrong_tone(game::Game& game) { play_tone_sequence(game, WRONG_TONE); }
+// Starts a sequence and notes it in the trace when it sounds.
+void play_named(game::Game& game, ToneSequence sequence, const char* name) {
+  if (game.session.attract_mode) return;
+  play_tone_sequence(game, sequence);
+  trace_event(game, "tone name=%s", name);
+}
+
+}  // namespace
+
+void play_correct_tone(game::Game& game) { play_named(game, CORRECT_TONE, "CORRECT_TONE"); }
+
+void play_wrong_tone(game::Game& game) { play_named(game, WRONG_TONE, "WRONG_TONE"); }
 
 void play_scene_jingle(game::Game& game) {
-  if (game.session.attract_mode) return;
   if (game.session.death_scene_active) {
-    play_tone_sequence(game, DEATH_JINGLE);
+    play_named(game, DEATH_JINGLE, "DEATH_JINGLE");
   } else {
-    play_tone_sequence(game, SCENE_JINGLE);
+    play_named(game, SCENE_JINGLE, "SCENE_JINGLE");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "common/png_image.h"
 #include "support/mini_data.h"
 #include "support/scenario.h"
 #include "support/test_paths.h"
@@ -203,6 +204,73 @@ TEST(Session, TheSequenceVariesWithTheMomentOfStartUp) {
     }
   }
   EXPECT_EQ(firsts.size(), 2u);
+}
+
+}  // namespace
+}  // namespace flipbook::test
+
+namespace flipbook::test {
+namespace {
+
+TEST(Session, ATypedKeyStartsTheGameInPlaceWithoutReadingAFile) {
+  auto dir = scratch_dir(test_name());
+  write_mini_data_set(dir / "data");
+  // The key comes while the attract level plays (it starts at about 4.1 s).
+  auto run = run_scenario(dir / "data", "0.2 tap n\n6.0 tap space\n", 20.0, dir / "work");
+  double key = 6.0;
+  const TraceLine* game_level = nullptr;
+  for (const auto& l : run.trace) {
+    if (l.event == "level" && l.seconds > key) {
+      game_level = &l;
+      break;
+    }
+  }
+  ASSERT_NE(game_level, nullptr);
+  for (const auto& l : run.trace) {
+    if (l.seconds > key && l.seconds < game_level->seconds) {
+      EXPECT_NE(l.event, "file") << l.text;
+      EXPECT_NE(l.event, "stream") << l.text;
+      EXPECT_NE(l.event, "attract");
+    }
+  }
+  // The panel came first, with the new game's score and lives.
+  auto panels = run.events("panel");
+  ASSERT_FALSE(panels.empty());
+  EXPECT_EQ(panels[0].get("score"), "0");
+  EXPECT_EQ(panels[0].get("lives"), "3");
+  EXPECT_LT(panels[0].seconds, game_level->seconds);
+}
+
+TEST(Session, TheAttractLevelShowsTheBannerOverItsPictures) {
+  auto dir = scratch_dir(test_name());
+  write_mini_data_set(dir / "data");
+  auto probe = run_scenario(dir / "data", "0.2 tap n\n", 12.0, dir / "probe");
+  auto levels = probe.events("level");
+  ASSERT_FALSE(levels.empty());
+  // A picture of the attract level, after its band transition (1.6 s).
+  double at = levels[0].seconds + 2.0;
+  headless::HeadlessOptions options;
+  options.png_at = {at};
+  options.png_dir = dir / "png";
+  run_scenario(dir / "data", "0.2 tap n\n", at + 0.1, dir / "work", options);
+  char name[64];
+  std::snprintf(name, sizeof name, "at-%.3f.png", at);
+  auto png = common::read_png(dir / "png" / name);
+  ASSERT_TRUE(png.ok) << png.error;
+  ASSERT_TRUE(png.image.is_indexed());
+  const auto& px = png.image.indices;
+  // The banner covers rows 5 to 38 and pixels 40 to 279 in colours 0 and 1
+  // (the test banner is a checker of 8-pixel cells); around it the frame.
+  for (int y : {5, 20, 38}) {
+    for (int x : {40, 100, 279}) {
+      std::uint8_t v = px[static_cast<std::size_t>(y * 320 + x)];
+      EXPECT_TRUE(v == 0 || v == 1) << x << "," << y << " is " << int(v);
+    }
+    // Its rightmost four pixels are always set.
+    EXPECT_EQ(px[static_cast<std::size_t>(y * 320 + 276)], 1);
+  }
+  EXPECT_GT(px[static_cast<std::size_t>(4 * 320 + 100)], 1);   // above it, the frame's colour
+  EXPECT_GT(px[static_cast<std::size_t>(100 * 320 + 20)], 1);  // beside the bar's rows, too
 }
 
 }  // namespace

@@ -181,4 +181,42 @@ bool decode_stream(std::span<const std::uint8_t> stream, bool mirrored, const De
   return true;
 }
 
+std::vector<WindowFill> simulate_stream_window(const StreamScan& scan, std::uint32_t window_size) {
+  std::vector<WindowFill> windows;
+  std::size_t next = 0;
+  std::uint32_t base = 0;
+  for (;;) {
+    WindowFill w;
+    w.base_offset = base;
+    w.first_chunk = next;
+    std::uint32_t free_space = window_size;
+    std::uint32_t position = 0;
+    for (;;) {
+      // The loader stops at the end record, or where the file ends.
+      if (next >= scan.chunks.size() || scan.chunks[next].end_record) {
+        w.complete = true;
+        break;
+      }
+      const std::uint32_t length = scan.chunks[next].header.size;
+      // A chunk whose length equals the free space still fits.
+      if (length > free_space) {
+        w.waiting_chunk = next;
+        w.waiting_position = position;
+        break;
+      }
+      free_space -= length;
+      position += length;
+      ++next;
+      ++w.chunk_count;
+    }
+    w.used_bytes = position;
+    windows.push_back(w);
+    // A window that loaded nothing cannot move on (a chunk longer than the
+    // whole window): the loader would refill it for ever, so stop here.
+    if (w.complete || w.chunk_count == 0) break;
+    base += w.waiting_position;
+  }
+  return windows;
+}
+
 }  // namespace flipbook::authoring

@@ -45,8 +45,36 @@ struct MethodTotal {
   std::size_t bytes = 0;
 };
 
+// The stream window as a level plays the stream straight through: where each
+// refill falls and which chunk waits for it.
+void print_windows(const authoring::StreamScan& scan) {
+  const auto windows = authoring::simulate_stream_window(scan);
+  std::printf("\nstream window (196608 bytes), played straight through:\n");
+  std::printf("%6s %9s %13s %9s  %s\n", "window", "base", "chunks", "filled", "then");
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const auto& w = windows[i];
+    char chunks[32];
+    if (w.chunk_count == 0) {
+      std::snprintf(chunks, sizeof chunks, "none");
+    } else {
+      std::snprintf(chunks, sizeof chunks, "%zu-%zu", w.first_chunk, w.first_chunk + w.chunk_count - 1);
+    }
+    std::printf("%6zu %9u %13s %9u  ", i, w.base_offset, chunks, w.used_bytes);
+    if (w.complete) {
+      std::printf("the stream ends here; the file is closed\n");
+    } else if (w.chunk_count == 0) {
+      std::printf("chunk %zu (%u bytes) is longer than the window: the stream cannot go on\n", w.waiting_chunk,
+                  static_cast<unsigned>(scan.chunks[w.waiting_chunk].header.size));
+    } else {
+      const auto& waiting = scan.chunks[w.waiting_chunk];
+      std::printf("refill at chunk %zu (stream offset %zu, window position %u, %u bytes)\n", w.waiting_chunk,
+                  waiting.offset, w.waiting_position, static_cast<unsigned>(waiting.header.size));
+    }
+  }
+}
+
 int run_info(std::span<const std::string> args) {
-  const ParsedArgs parsed = parse_args(args, "rlc info", {}, {});
+  const ParsedArgs parsed = parse_args(args, "rlc info", {"--window"}, {});
   if (parsed.positional.size() != 1) throw ToolError{"rlc info: expected one argument, FILE"};
   const std::string& path = parsed.positional[0];
   const std::vector<std::uint8_t> stream = read_file_bytes(path);
@@ -111,6 +139,7 @@ int run_info(std::span<const std::string> args) {
   for (const auto& [kind, total] : per_kind) {
     std::printf("  %-26s %6zu chunks %9zu bytes\n", kind.c_str(), total.chunks, total.bytes);
   }
+  if (parsed.has("--window")) print_windows(scan);
   if (!scan.ok) throw ToolError{path + ": " + scan.error};
   return 0;
 }
@@ -216,8 +245,10 @@ int run_encode(std::span<const std::string> args) {
   return 0;
 }
 
-const ToolCommand INFO_COMMAND{"rlc info", "rlc info FILE",
-                               "list a stream's chunks (offset, size, flags, s m, kind, P, U) and totals", run_info};
+const ToolCommand INFO_COMMAND{"rlc info", "rlc info [--window] FILE",
+                               "list a stream's chunks (offset, size, flags, s m, kind, P, U) and totals; "
+                               "--window: where the stream window's refills fall when a level plays it",
+                               run_info};
 const ToolCommand FRAMES_COMMAND{
     "rlc frames", "rlc frames [--mirror] [--raw] FILE DIR",
     "decode a stream as the game does into DIR/frame-NNNN.png (and the raw buffer as .fb with --raw)", run_frames};
