@@ -48,9 +48,13 @@ class RecordingHost : public platform::HostHooks {
   std::vector<std::pair<std::uint16_t, std::uint8_t>> port_writes;
 };
 
-// Runs the machine until every byte pushed has reached the handler.
+// Runs the machine until every byte pushed has reached the handler (a byte
+// takes a millisecond; a second more is the limit, so that a handler that
+// blocks the keyboard line fails the test instead of hanging it).
 inline void deliver_all(platform::Pc& pc) {
-  while (pc.key_bytes_waiting() > 0) pc.idle();
+  std::uint64_t limit = pc.clocks() + platform::PIT_HZ * (1 + pc.key_bytes_waiting() / 1000);
+  while (pc.key_bytes_waiting() > 0 && pc.clocks() < limit) pc.idle();
+  EXPECT_EQ(pc.key_bytes_waiting(), 0u) << "key bytes not taken";
   pc.idle();
 }
 

@@ -386,8 +386,13 @@ TEST_P(AnswersYes, CalibrateByThreePressesAndKeepTheReadingsAsTheyCome) {
   stick(0.85, 0.0, 0.0);
   button(0.9, 0, true);
   button(0.9, 1, true);
-  button(1.0, 0, false);
-  button(1.0, 1, false);
+  std::uint64_t retraces_at_last_release = 0;
+  // Released between two retraces: both waits then see a whole retrace.
+  host.at(1.01, [&retraces_at_last_release](platform::Pc& p) {
+    p.set_button(0, false);
+    p.set_button(1, false);
+    retraces_at_last_release = p.retrace_count();
+  });
   ASSERT_TRUE(ask());
   EXPECT_TRUE(game->joystick.enabled);
 
@@ -401,8 +406,8 @@ TEST_P(AnswersYes, CalibrateByThreePressesAndKeepTheReadingsAsTheyCome) {
   EXPECT_EQ(screen.cursor_row, 4);
   EXPECT_EQ(screen.cursor_column, 0);
   // Each step ends with the release and two retraces, not before.
-  EXPECT_GE(pc.seconds(), 1.0);
-  EXPECT_LT(pc.seconds(), 1.2);
+  EXPECT_GE(pc.retrace_count(), retraces_at_last_release + 2);
+  EXPECT_LT(pc.seconds(), 1.1);
 
   const JoystickCalibration& c = game->joystick.calibration;
   StickReading upper_left = counts_at(-1.0, -1.0);

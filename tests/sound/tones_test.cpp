@@ -35,7 +35,9 @@ class TonesTest : public testing::Test {
   // past the tick.
   void wait_for_tick() {
     std::uint16_t before = game->tones.tick_counter;
-    while (game->tones.tick_counter == before) pc.idle();
+    std::uint64_t limit = pc.clocks() + 2 * TICK_CLOCKS;
+    while (game->tones.tick_counter == before && pc.clocks() < limit) pc.idle();
+    EXPECT_NE(game->tones.tick_counter, before) << "no tick came";
   }
 
   void run_until(std::uint64_t clock) {
