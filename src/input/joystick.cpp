@@ -2,6 +2,8 @@
 // poll.
 #include "input/joystick.h"
 
+#include <array>
+
 #include "display/display.h"
 #include "game/game.h"
 #include "input/keyboard.h"
@@ -80,11 +82,11 @@ void ask_joystick(game::Game& game) {
     std::uint16_t JoystickCalibration::*x;
     std::uint16_t JoystickCalibration::*y;
   };
-  constexpr Step STEPS[] = {
+  constexpr std::array<Step, 3> STEPS = {{
       {CALIBRATE_UPPER_LEFT, &JoystickCalibration::left_x, &JoystickCalibration::top_y},
       {CALIBRATE_LOWER_RIGHT, &JoystickCalibration::right_x, &JoystickCalibration::bottom_y},
       {CALIBRATE_CENTRE, &JoystickCalibration::centre_x, &JoystickCalibration::centre_y},
-  };
+  }};
   for (const Step& step : STEPS) {
     pc.dos_display_string(step.prompt);
     std::optional<StickReading> reading = wait_joystick_fire(game);

@@ -65,6 +65,7 @@ void timer_interrupt(game::Game& game, platform::InterruptRegisters& regs) {
   if (t.previous != nullptr) {
     t.previous->run(game.pc, regs);
   } else {
+    // Nothing to chain to: end the interrupt here, or no tick would come again.
     game.pc.out8(0x20, 0x20);
   }
 }
