@@ -3,12 +3,13 @@
 #   make test     build and run every test, in a normal and a sanitizer build
 #   make play     build, build the demo game and start the player on it
 #   make bench    build and run the benchmarks
+#   make soak     the long soak runs
 
 RELEASE := build/release
 ASAN    := build/asan
 CMAKE_FLAGS ?=
 
-.PHONY: all build bootstrap test test-release test-asan play bench clean
+.PHONY: all build bootstrap test test-release test-asan play bench soak clean
 
 all: build
 
@@ -25,11 +26,11 @@ build: bootstrap $(RELEASE)/build.ninja
 	cmake --build $(RELEASE)
 
 test-release: build
-	cd $(RELEASE) && ctest --output-on-failure -j$$(nproc)
+	cd $(RELEASE) && ctest --output-on-failure -j$$(nproc) -LE soak
 
 test-asan: bootstrap $(ASAN)/build.ninja
 	cmake --build $(ASAN)
-	cd $(ASAN) && ctest --output-on-failure -j$$(nproc)
+	cd $(ASAN) && ctest --output-on-failure -j$$(nproc) -LE soak
 
 test: test-release test-asan
 
@@ -38,6 +39,10 @@ play: build
 
 bench: build
 	$(RELEASE)/flipbook_bench
+
+# A day of attract mode and a thousand random games, headless (about 10 minutes).
+soak: build
+	cd $(RELEASE) && ctest --output-on-failure -L soak
 
 clean:
 	rm -rf build
