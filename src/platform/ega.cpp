@@ -9,9 +9,8 @@ namespace flipbook::platform {
 
 namespace {
 
-// The palette registers mode 03h sets up: the 16 CGA text colours.
-constexpr Palette TEXT_MODE_PALETTE = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38,
-                                       0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
+// The palette registers mode 03h sets up: the 16 text colours.
+constexpr Palette TEXT_MODE_PALETTE = DEFAULT_MODE_0D_PALETTE;
 constexpr std::uint16_t BLANK_TEXT_CELL = 0x0720;  // a space, grey on black
 // DOS writes its characters in graphics modes in colour 7.
 constexpr std::uint8_t DOS_TEXT_COLOUR = 0x07;

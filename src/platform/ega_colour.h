@@ -33,9 +33,10 @@ constexpr int rgb_to_ega_colour(Rgb rgb) {
 // A 17-byte palette as the BIOS loads it: 16 attribute registers, then overscan.
 using Palette = std::array<std::uint8_t, 17>;
 
-// The palette registers that mode 0Dh sets up: colour index i shows EGA colour
-// i for 0-7 and 10h + i for 8-15 (the bright colours), overscan 0.
-inline constexpr Palette DEFAULT_MODE_0D_PALETTE = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x10,
-                                                     0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x00};
+// The palette the BIOS mode sets (0Dh and 03h alike) shows the 16 standard
+// colours; in rgbRGB values: black, blue, green, cyan, red, magenta, brown
+// (14h), light grey, dark grey (38h) and the eight bright colours, overscan 0.
+inline constexpr Palette DEFAULT_MODE_0D_PALETTE = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38,
+                                                     0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
 
 }  // namespace flipbook::platform
