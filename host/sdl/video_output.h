@@ -1,0 +1,61 @@
+// The window: the virtual PC's screen, at 4:3, scaled as picture_layout.h
+// describes, in a resizable window or fullscreen.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/pc.h"
+#include "sdl/picture_layout.h"
+
+namespace flipbook::sdl {
+
+struct VideoOptions {
+  int scale = 0;  // the window is scale x 320 x 240; 0: the largest up to 3 that fits the screen
+  bool fullscreen = false;
+  ScaleMode mode = ScaleMode::integer;
+};
+
+inline constexpr const char* WINDOW_TITLE = "Flipbook";
+inline constexpr int DEFAULT_MAX_SCALE = 3;
+
+class VideoOutput {
+ public:
+  VideoOutput() = default;
+  ~VideoOutput();
+  VideoOutput(const VideoOutput&) = delete;
+  VideoOutput& operator=(const VideoOutput&) = delete;
+
+  // Opens the window; an error message when it cannot.
+  std::string open(const VideoOptions& options);
+  // Shows a screen capture: its picture and palette.
+  void show(const platform::ScreenCapture& capture);
+  // Draws the last picture again (the window was exposed or resized).
+  void redraw();
+  void toggle_fullscreen();
+  void hide();
+  std::uint32_t window_id() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
+
+ private:
+  bool ensure_source(int width, int height);
+  bool ensure_prescaled(int width, int height);
+  void present();
+
+  ScaleMode mode_ = ScaleMode::integer;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* source_ = nullptr;      // the picture, one texel a pixel
+  SDL_Texture* prescaled_ = nullptr;   // the nearest-texel upscale of the sharp passes
+  int source_w_ = 0;
+  int source_h_ = 0;
+  int prescaled_w_ = 0;
+  int prescaled_h_ = 0;
+  int max_texture_ = 4096;
+  bool targets_supported_ = false;
+  bool have_picture_ = false;
+  bool fullscreen_ = false;
+};
+
+}  // namespace flipbook::sdl

@@ -1,0 +1,358 @@
+// The player's real window on a virtual X display: it shows what the
+// virtual PC shows, keys typed into it reach the game, closing it ends the
+// game in order, and what it records (or replays) gives the headless host's
+// screens exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/png_image.h"
+#include "sdl/picture_layout.h"
+#include "support/mini_data.h"
+#include "support/test_paths.h"
+#include "x_display.h"
+
+namespace flipbook::player_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The number of the picture's pixels that the window does not show (up to
+// `enough`). Each pixel of `expected` (the virtual PC's screen as the
+// headless host writes it) is looked up at its centre in the window's 4:3
+// picture rectangle.
+std::size_t pixels_not_shown(const common::PngImage& window, const common::PngImage& expected,
+                             std::size_t enough = ~std::size_t{0}) {
+  const sdl::PixelRect rect = sdl::picture_rect(static_cast<int>(window.width), static_cast<int>(window.height),
+                                                sdl::ScaleMode::integer);
+  std::size_t wrong = 0;
+  for (std::size_t y = 0; y < expected.height; ++y) {
+    for (std::size_t x = 0; x < expected.width; ++x) {
+      const auto wx = static_cast<std::size_t>(rect.x) +
+                      static_cast<std::size_t>((static_cast<double>(x) + 0.5) * rect.w / static_cast<double>(expected.width));
+      const auto wy = static_cast<std::size_t>(rect.y) +
+                      static_cast<std::size_t>((static_cast<double>(y) + 0.5) * rect.h / static_cast<double>(expected.height));
+      if (window.rgb_at(wx, wy) != expected.rgb_at(x, y) && ++wrong >= enough) return wrong;
+    }
+  }
+  return wrong;
+}
+
+common::PngImage load_png(const fs::path& path) {
+  auto r = common::read_png(path);
+  EXPECT_TRUE(r.ok) << r.error;
+  return r.image;
+}
+
+class PlayerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string error = x_.start();
+    if (!error.empty()) GTEST_SKIP() << "Xvfb cannot start, so the window is not tested: " << error;
+    dir_ = test::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    data_ = dir_ / "data";
+    // The first level shows its 60 pictures one after the other, 3.3 s of
+    // pictures that change at every tick.
+    test::MiniDataOptions options;
+    options.frames = 60;
+    std::string level = "  SHOW_NEXT_FRAME\n";
+    for (int i = 1; i < options.frames; ++i) level += "  SHOW_NEXT_FRAME\n";
+    options.level_scripts[0] = level + "  END\n";
+    test::write_mini_data_set(data_, options);
+  }
+
+  // The player against the test display, with no sound card. In a
+  // sanitizer build its leak check is off: the X11 and sound libraries that
+  // SDL loads at run time and unloads at exit leave allocations behind that
+  // can no longer be told from the player's own (memory errors are still
+  // caught; the player's own parts are leak-checked by the other tests).
+  std::vector<std::string> player_env() const {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {x_.display_variable(), "SDL_AUDIODRIVER=dummy",
+            std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+  }
+
+  // The headless host on the test's data set; its exit code.
+  int headless(std::vector<std::string> args) {
+    args.insert(args.begin(), {test::flipbook_program().string(), "--headless", "--data", data_.string()});
+    RunResult r = run_program(args);
+    EXPECT_NE(r.exit_code, -1) << r.output;
+    return r.exit_code;
+  }
+
+  // The picture of the virtual PC's screen at `seconds`, after `log`.
+  common::PngImage expected_picture(const std::string& name, const std::string& log, double seconds) {
+    const fs::path out = dir_ / ("expected-" + name);
+    fs::create_directories(out);
+    std::vector<std::string> args{"--seconds", std::to_string(seconds + 0.5), "--png-at", std::to_string(seconds),
+                                  "--png-dir", out.string()};
+    if (!log.empty()) {
+      write_text(out / "input.log", log);
+      args.insert(args.end(), {"--input", (out / "input.log").string()});
+    }
+    EXPECT_EQ(headless(args), 0);
+    for (const auto& entry : fs::directory_iterator(out)) {
+      if (entry.path().extension() == ".png") return load_png(entry.path());
+    }
+    ADD_FAILURE() << "the headless host wrote no picture for " << name;
+    return {};
+  }
+
+  std::string wait_for_window() {
+    for (int i = 0; i < 200; ++i) {
+      if (auto w = x_.find_window("Flipbook")) return *w;
+      if (!player_.running()) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "no window came up; the player said:\n" << read_text(dir_ / "player.log");
+    return {};
+  }
+
+  common::PngImage screenshot(const std::string& window) {
+    auto shot = x_.screenshot(window, dir_ / ("screen-" + std::to_string(shots_++) + ".png"));
+    EXPECT_TRUE(shot.ok) << shot.error;
+    return shot.image;
+  }
+
+  // Takes screenshots until one shows `expected`, for up to `timeout`.
+  bool wait_for_picture(const std::string& window, const common::PngImage& expected, std::chrono::seconds timeout,
+                        std::size_t* best = nullptr) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    std::size_t fewest = expected.width * expected.height;
+    while (std::chrono::steady_clock::now() < until) {
+      const common::PngImage shot = screenshot(window);
+      if (shot.width > 0) {
+        const std::size_t wrong = pixels_not_shown(shot, expected);
+        fewest = std::min(fewest, wrong);
+        if (wrong == 0) return true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    if (best != nullptr) *best = fewest;
+    return false;
+  }
+
+  void replay_matches_headless(const std::string& log_text, const std::vector<std::string>& player_args,
+                               const std::vector<std::string>& headless_args);
+
+  XServer x_;
+  ChildProcess player_;
+  fs::path dir_;
+  fs::path data_;
+  int shots_ = 0;
+};
+
+TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
+  const common::PngImage question = expected_picture("question", "", 1.0);
+  const common::PngImage title = expected_picture("title", "0.5 tap n\n", 2.0);
+  ASSERT_EQ(question.width, 640u);  // the text screen, 8 x 16 characters
+  ASSERT_EQ(title.width, 320u);
+
+  const fs::path recording = dir_ / "recorded.log";
+  const fs::path player_screens = dir_ / "player-screens.log";
+  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "2", "--record",
+                             recording.string(), "--screen-log", player_screens.string(), "--stats"},
+                            player_env(), dir_, dir_ / "player.log"));
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+
+  // The joystick question, in text mode.
+  std::size_t best = 0;
+  ASSERT_TRUE(wait_for_picture(window, question, 10s, &best)) << best << " pixels of the question are not shown";
+  // F12 is the host's: a PNG of the screen, not a key for the game.
+  ASSERT_TRUE(x_.type_keys(window, {"F12"}));
+  const fs::path shot = dir_ / "flipbook-0001.png";
+  for (int i = 0; i < 50 && !fs::exists(shot); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(fs::exists(shot));
+  const common::PngImage saved = load_png(shot);
+  EXPECT_EQ(saved.pixels, question.pixels);
+
+  // "n" answers the question: the title picture of the attract mode.
+  ASSERT_TRUE(x_.type_keys(window, {"n"}));
+  ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best << " pixels of the title are not shown";
+
+  // A typed key leaves the attract mode; the window's pictures from then
+  // on are kept, to be compared with the replay's below. After the title's
+  // 200 retraces come the status panel and the first level's pictures.
+  // The pictures are taken until the player's own screen log has passed 13
+  // virtual seconds, well after the level's pictures (however slowly a
+  // loaded machine keeps up), or for a minute at most.
+  ASSERT_TRUE(x_.type_keys(window, {"space"}));
+  std::vector<fs::path> after_space;
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  auto virtual_seconds_shown = [&player_screens]() {
+    const auto lines = lines_of(read_text(player_screens));
+    return lines.empty() ? 0.0 : std::stod(lines.back());
+  };
+  while (std::chrono::steady_clock::now() < until && virtual_seconds_shown() < 13.0) {
+    after_space.push_back(dir_ / ("after-space-" + std::to_string(after_space.size()) + ".png"));
+    EXPECT_TRUE(x_.screenshot(window, after_space.back()).ok);
+    std::this_thread::sleep_for(50ms);
+  }
+
+  // Closing the window holds Esc for the game, which ends and returns to DOS.
+  ASSERT_EQ(x_.close_window(window), "");
+  const auto exit_code = player_.wait(30s);
+  const std::string said = read_text(dir_ / "player.log");
+  ASSERT_TRUE(exit_code.has_value()) << "the player did not end after its window was closed:\n" << said;
+  EXPECT_EQ(*exit_code, 0) << said;
+  EXPECT_NE(said.find("flipbook: stats: "), std::string::npos) << said;
+  EXPECT_NE(said.find("frames shown"), std::string::npos) << said;
+  EXPECT_EQ(said.find("switched off"), std::string::npos) << said;
+
+  // The recording, replayed headless, gives the player's screens exactly,
+  // through the ending to the return to DOS.
+  const std::string recorded = read_text(recording);
+  EXPECT_NE(recorded.find(" down n"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find(" down space"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find(" down esc"), std::string::npos) << recorded;
+  EXPECT_EQ(recorded.find("f12"), std::string::npos) << recorded;
+  const fs::path replay_screens = dir_ / "replay-screens.log";
+  const fs::path frames = dir_ / "replay-frames";
+  const fs::path trace = dir_ / "replay-trace.log";
+  ASSERT_EQ(headless({"--input", recording.string(), "--screen-log", replay_screens.string(), "--frames",
+                      frames.string(), "--trace", trace.string()}),
+            0);
+  const auto player_lines = lines_of(read_text(player_screens));
+  const auto replay_lines = lines_of(read_text(replay_screens));
+  ASSERT_GT(player_lines.size(), 5u);
+  EXPECT_EQ(player_lines, replay_lines);
+
+  // The key started a game: its status panel, its first level, and at last
+  // the ending.
+  const auto trace_lines = lines_of(read_text(trace));
+  auto first_after = [&trace_lines](const std::string& what, double after) -> double {
+    for (const auto& line : trace_lines) {
+      if (line.find(what) != std::string::npos && std::stod(line) > after) return std::stod(line);
+    }
+    return -1.0;
+  };
+  const double panel_at = first_after("panel score=0 lives=3", 0.0);
+  ASSERT_GT(panel_at, 0.0) << read_text(trace);
+  const double level_at = first_after("level index=0", panel_at);
+  ASSERT_GT(level_at, panel_at) << read_text(trace);
+  EXPECT_GT(first_after("ending score=", level_at), level_at);
+
+  // Every picture the window showed is one the machine showed, and the
+  // game's level was among them.
+  std::map<double, common::PngImage> frame_at;
+  for (const auto& entry : fs::directory_iterator(frames)) {
+    frame_at[std::stod(entry.path().stem().string())] = load_png(entry.path());
+  }
+  std::size_t level_pictures_seen = 0;
+  for (const fs::path& shot : after_space) {
+    auto s = common::read_png(shot);
+    ASSERT_TRUE(s.ok) << s.error;
+    auto match = std::find_if(frame_at.begin(), frame_at.end(), [&s](const auto& frame) {
+      return pixels_not_shown(s.image, frame.second, 1) == 0;
+    });
+    EXPECT_NE(match, frame_at.end()) << shot << " shows a picture the machine never showed";
+    if (match != frame_at.end() && match->first > level_at && match->first < level_at + 4.0) ++level_pictures_seen;
+  }
+  EXPECT_GE(level_pictures_seen, 5u) << "the game's first level was not seen in the window";
+}
+
+// Plays `log` in the window with --replay until the program returns to DOS
+// by itself (the log ends holding Esc) and compares the screens with the
+// headless host's replay of the same log.
+void PlayerWindow::replay_matches_headless(const std::string& log_text, const std::vector<std::string>& player_args,
+                                           const std::vector<std::string>& headless_args) {
+  const fs::path log = dir_ / "input.log";
+  write_text(log, log_text);
+  const fs::path player_screens = dir_ / "player-screens.log";
+  std::vector<std::string> args{test::flipbook_program().string(), "--data", data_.string(), "--replay", log.string(),
+                                "--screen-log", player_screens.string(), "--stats"};
+  args.insert(args.end(), player_args.begin(), player_args.end());
+  ASSERT_TRUE(player_.start(args, player_env(), dir_, dir_ / "player.log"));
+  ASSERT_FALSE(wait_for_window().empty());
+  const auto exit_code = player_.wait(60s);
+  const std::string said = read_text(dir_ / "player.log");
+  ASSERT_TRUE(exit_code.has_value()) << said;
+  EXPECT_EQ(*exit_code, 0) << said;
+
+  const fs::path replay_screens = dir_ / "replay-screens.log";
+  std::vector<std::string> replay{"--input", log.string(), "--screen-log", replay_screens.string()};
+  replay.insert(replay.end(), headless_args.begin(), headless_args.end());
+  ASSERT_EQ(headless(replay), 0);
+  const auto player_lines = lines_of(read_text(player_screens));
+  ASSERT_GT(player_lines.size(), 5u);
+  EXPECT_EQ(player_lines, lines_of(read_text(replay_screens)));
+}
+
+TEST_F(PlayerWindow, ReplaysAKeyboardLogToTheHeadlessScreens) {
+  replay_matches_headless("0.5 tap n\n2 tap space\n5 down esc\n", {"--scale", "1", "--sharp"}, {});
+}
+
+// A log with stick lines plays with a stick on the game port, as the
+// headless host does with --joystick: the calibration takes its readings.
+TEST_F(PlayerWindow, ReplaysAJoystickCalibrationToTheHeadlessScreens) {
+  replay_matches_headless(
+      "0.3 tap y\n"
+      "0.5 stick -1 -1\n0.6 button 1 down\n0.7 button 1 up\n"
+      "0.9 stick 1 1\n1.0 button 1 down\n1.1 button 1 up\n"
+      "1.3 stick 0 0\n1.4 button 1 down\n1.5 button 1 up\n"
+      "4 down esc\n",
+      {"--scale", "2"}, {"--joystick"});
+}
+
+TEST(PlayerStart, RefusesAnIncompleteDataSetBeforeOpeningAWindow) {
+  const fs::path dir = test::scratch_dir("player_incomplete");
+  test::MiniDataOptions options;
+  options.missing = {"r12.rlc", "edb.3", "", ""};
+  test::write_mini_data_set(dir, options);
+  RunResult r = run_program({test::flipbook_program().string(), "--data", dir.string()}, {"DISPLAY=", "SDL_VIDEODRIVER=none"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.output.find("is not a complete data set"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("r12.rlc: missing"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("edb.3: missing"), std::string::npos) << r.output;
+}
+
+TEST(PlayerStart, RefusesOptionsOfTheOtherMode) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--headless", "--record", "x.log"}, "--record is an option of the player"},
+      {{"--headless", "--replay", "x.log"}, "headless runs play a log with --input"},
+      {{"--seconds", "3"}, "--seconds is an option of --headless"},
+      {{"--volume", "101"}, "--volume wants a whole number from 0 to 100"},
+      {{"--scale", "two"}, "--scale wants a whole number"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{test::flipbook_program().string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run_program(args, {"DISPLAY="});
+    EXPECT_EQ(r.exit_code, 2) << c.said;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+  }
+}
+
+}  // namespace
+}  // namespace flipbook::player_test
