@@ -21,7 +21,9 @@ and fixed pictures of the game, from a folder. Without --headless it plays in
 a window, in real time, with sound, the keyboard and a gamepad or joystick.
 
 Data:
-  --data DIR          the data set to play (default: the current directory)
+  --data DIR          the data set to play (default: the current directory, or
+                      the built-in demo game when it holds no data set)
+  --demo              play the demo game built into flipbook
 
 The player (the default):
   --scale N           a window N times 320 x 240 pixels (default: the largest
@@ -107,7 +109,9 @@ std::vector<flipbook::common::InputEvent> read_log(const std::string& path) {
 }
 
 int run_headless(flipbook::headless::HeadlessOptions& options) {
-  if (!std::filesystem::is_directory(options.data_dir)) fail(options.data_dir.string() + ": no such folder");
+  if (!options.builtin_demo && !std::filesystem::is_directory(options.data_dir)) {
+    fail(options.data_dir.string() + ": no such folder");
+  }
   auto result = flipbook::headless::run_headless(options);
   for (const auto& e : result.errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
   if (!result.started) return 2;
@@ -124,6 +128,7 @@ int main(int argc, char** argv) {
   flipbook::headless::HeadlessOptions headless_options;
   flipbook::sdl::PlayerOptions player_options;
   std::optional<std::filesystem::path> data;
+  bool demo = false;
   bool headless = false;
   // The options of one mode only, to refuse them in the other.
   std::vector<std::string> headless_only;
@@ -146,6 +151,8 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (a == "--data") {
       data = value();
+    } else if (a == "--demo") {
+      demo = true;
     } else if (a == "--screen-log") {
       headless_options.screen_log = value();
       player_options.screen_log = headless_options.screen_log;
@@ -218,7 +225,10 @@ int main(int argc, char** argv) {
       fail(player_only.front() + " is an option of the player, not of --headless" +
            (player_only.front() == "--replay" ? " (headless runs play a log with --input)" : ""));
     }
-    headless_options.data_dir = data ? *data : std::filesystem::current_path();
+    auto chosen = flipbook::sdl::choose_data_set(data, demo);
+    if (!chosen) return 2;
+    headless_options.data_dir = chosen->folder;
+    headless_options.builtin_demo = chosen->builtin_demo;
     if (!input_log.empty()) headless_options.input = read_log(input_log);
     return run_headless(headless_options);
   }
@@ -230,8 +240,9 @@ int main(int argc, char** argv) {
     fail("--record and --replay cannot be used together: a replay is already recorded");
   }
   if (player_options.replay) player_options.replay_events = read_log(replay_log);
-  auto chosen = flipbook::sdl::choose_data_set(data);
+  auto chosen = flipbook::sdl::choose_data_set(data, demo);
   if (!chosen) return 2;
-  player_options.data_dir = *chosen;
+  player_options.data_dir = chosen->folder;
+  player_options.builtin_demo = chosen->builtin_demo;
   return flipbook::sdl::run_player(player_options);
 }

@@ -1,19 +1,15 @@
 #!/usr/bin/env bash
-# make play: starts the player on the demo game. Says plainly what this build
-# can do while the player and the demo game are being built.
+# make play: starts the player on the demo game built into flipbook.
 set -euo pipefail
 build=${1:-build/release}
 if [ ! -x "$build/flipbook" ]; then
   echo "play: $build/flipbook is missing; run make first" >&2
   exit 1
 fi
-if ! "$build/flipbook" --help | grep -q -- '--demo'; then
-  cat >&2 <<MSG
-play: the windowed player and the built-in demo game are not built yet.
-play: what runs today is the headless host on a data folder of your own:
-play:   $build/flipbook --headless --data DIR --seconds 30 --frames out/
-play: and the authoring tools: $build/flipbook-tool --help
-MSG
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "play: no display to open a window on (DISPLAY is not set)." >&2
+  echo "play: on a machine without a screen, play headless instead:" >&2
+  echo "play:   $build/flipbook --headless --demo --seconds 60 --frames out/" >&2
   exit 1
 fi
 exec "$build/flipbook" --demo

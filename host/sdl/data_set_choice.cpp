@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/data_set_check.h"
+#include "platform/memory_drive.h"
 
 namespace flipbook::sdl {
 
@@ -30,7 +31,13 @@ std::string shown(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> choose_data_set(const std::optional<std::filesystem::path>& data_option) {
+std::optional<headless::DataSource> choose_data_set(const std::optional<std::filesystem::path>& data_option,
+                                                    bool demo) {
+  const headless::DataSource builtin{{}, true};
+  if (demo) {
+    std::fprintf(stderr, "flipbook: playing the built-in demo game\n");
+    return builtin;
+  }
   if (data_option) {
     const auto problems = common::check_data_set(*data_option);
     if (!problems.empty()) {
@@ -39,7 +46,7 @@ std::optional<std::filesystem::path> choose_data_set(const std::optional<std::fi
       return std::nullopt;
     }
     std::fprintf(stderr, "flipbook: playing the data set in %s\n", shown(*data_option).c_str());
-    return *data_option;
+    return headless::DataSource{*data_option};
   }
 
   std::error_code ec;
@@ -51,14 +58,24 @@ std::optional<std::filesystem::path> choose_data_set(const std::optional<std::fi
   const auto problems = common::check_data_set(here);
   if (problems.empty()) {
     std::fprintf(stderr, "flipbook: playing the data set in the current directory, %s\n", shown(here).c_str());
-    return here;
+    return headless::DataSource{here};
+  }
+  // A folder with some of a data set's files but not all is reported; one
+  // with none of them is no data set at all, and the demo game plays.
+  platform::MemoryDrive nothing({});
+  if (problems.size() < common::check_data_set(nothing).size()) {
+    std::fprintf(stderr,
+                 "flipbook: the current directory, %s, holds an incomplete data set; name another with --data DIR, "
+                 "or play the built-in demo game with --demo. Missing here:\n",
+                 shown(here).c_str());
+    say_problems(problems);
+    return std::nullopt;
   }
   std::fprintf(stderr,
-               "flipbook: the current directory, %s, holds no complete data set; name one with --data DIR "
-               "(see flipbook --help). Missing here:\n",
+               "flipbook: the current directory, %s, holds no data set; playing the built-in demo game "
+               "(name a data set with --data DIR)\n",
                shown(here).c_str());
-  say_problems(problems);
-  return std::nullopt;
+  return builtin;
 }
 
 }  // namespace flipbook::sdl

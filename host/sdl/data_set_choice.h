@@ -4,12 +4,16 @@
 #include <filesystem>
 #include <optional>
 
+#include "headless/data_drive.h"
+
 namespace flipbook::sdl {
 
-// Picks the data set to play: the folder that --data names, or else the
-// current directory. Says on standard error which data set it plays; when
-// there is none that can be played, says what is missing instead and gives
-// nothing.
-std::optional<std::filesystem::path> choose_data_set(const std::optional<std::filesystem::path>& data_option);
+// Picks the data set to play: the built-in demo game when `demo` is set, the
+// folder that --data names, or else the current directory, and when that
+// holds no complete data set the built-in demo game. Says on standard error
+// which data set it plays; when the folder that --data names cannot be
+// played, says what is missing instead and gives nothing.
+std::optional<headless::DataSource> choose_data_set(const std::optional<std::filesystem::path>& data_option,
+                                                    bool demo = false);
 
 }  // namespace flipbook::sdl

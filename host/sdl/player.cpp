@@ -1,5 +1,7 @@
 #include "sdl/player.h"
 
+#include "headless/data_drive.h"
+
 #include <SDL.h>
 #include <sys/resource.h>
 
@@ -500,8 +502,8 @@ int run_player(const PlayerOptions& options) {
 
   std::unique_ptr<common::InputLogWriter> recorder;
   if (!options.record.empty()) {
-    std::vector<std::string> comments{"recorded by the flipbook player from the data set in " +
-                                      options.data_dir.string()};
+    std::vector<std::string> comments{"recorded by the flipbook player from " +
+                                      headless::DataSource{options.data_dir, options.builtin_demo}.describe()};
     if (joystick) comments.push_back("a joystick was connected: replay headless with --joystick");
     try {
       recorder = std::make_unique<common::InputLogWriter>(options.record, comments);
@@ -532,11 +534,11 @@ int run_player(const PlayerOptions& options) {
     }
   }
 
-  platform::HostFolderDrive drive(options.data_dir);
+  auto drive = headless::open_data_drive({options.data_dir, options.builtin_demo});
   platform::PcConfig config;
   config.refresh = options.refresh;
   auto pc = std::make_unique<platform::Pc>(config);
-  pc->set_drive(2, &drive);
+  pc->set_drive(2, drive.get());
   pc->set_current_drive(2);
   pc->set_joystick_connected(joystick);
   auto game = std::make_unique<game::Game>(*pc);

@@ -6,6 +6,7 @@ namespace flipbook::test {
 
 std::filesystem::path source_dir() { return FLIPBOOK_SOURCE_DIR; }
 std::filesystem::path binary_dir() { return FLIPBOOK_BINARY_DIR; }
+std::filesystem::path demo_dir() { return FLIPBOOK_DEMO_DIR; }
 std::filesystem::path flipbook_program() { return binary_dir() / "flipbook"; }
 std::filesystem::path tool_program() { return binary_dir() / "flipbook-tool"; }
 
