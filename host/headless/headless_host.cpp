@@ -1,10 +1,13 @@
 #include "headless/headless_host.h"
 
+#include "headless/data_drive.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "common/data_set_check.h"
+#include "common/floppy_set.h"
 #include "common/screen_image.h"
 #include "common/speaker_synth.h"
 #include "common/wav_writer.h"
@@ -31,8 +34,8 @@ class FileTrace final : public game::TraceSink {
 
 class Host final : public platform::HostHooks {
  public:
-  Host(platform::Pc& pc, const HeadlessOptions& options, HeadlessResult& result)
-      : pc_(pc), options_(options), result_(result) {
+  Host(platform::Pc& pc, const HeadlessOptions& options, HeadlessResult& result, common::FloppySet* floppy)
+      : pc_(pc), options_(options), result_(result), floppy_(floppy) {
     if (options.seconds) stop_clock_ = to_clock(*options.seconds);
     for (double t : options.png_at) png_clocks_.push_back(to_clock(t));
     std::sort(png_clocks_.begin(), png_clocks_.end());
@@ -163,8 +166,11 @@ class Host final : public platform::HostHooks {
         pc_.set_button(e.button - 1, false);
         break;
       case common::InputAction::insert_disk:
+        // A hard-disk data set has no floppy drive to act on.
+        if (floppy_ != nullptr) floppy_->insert(e.disk);
+        break;
       case common::InputAction::eject_disk:
-        // Hard-disk data sets have no floppy drive to act on.
+        if (floppy_ != nullptr) floppy_->eject();
         break;
     }
   }
@@ -189,6 +195,7 @@ class Host final : public platform::HostHooks {
   platform::Pc& pc_;
   const HeadlessOptions& options_;
   HeadlessResult& result_;
+  common::FloppySet* floppy_ = nullptr;
   std::optional<std::uint64_t> stop_clock_;
   std::vector<std::uint64_t> png_clocks_;
   std::size_t next_png_ = 0;
@@ -212,11 +219,31 @@ class Host final : public platform::HostHooks {
 
 HeadlessResult run_headless(const HeadlessOptions& options) {
   HeadlessResult result;
-  platform::HostFolderDrive drive(options.data_dir);
-  if (options.check_data_set) {
+  std::unique_ptr<common::FloppySet> floppy;
+  if (!options.floppy_images.empty()) {
+    try {
+      floppy = common::FloppySet::load(options.floppy_images);
+    } catch (const common::FloppySetError& e) {
+      result.errors.push_back(e.what());
+      return result;
+    }
+    floppy->auto_swap = options.auto_swap;
+    if (options.check_data_set) {
+      auto problems = common::check_floppy_set(floppy->changer());
+      if (!problems.empty()) {
+        result.errors.push_back("the floppy disks are not a complete set:");
+        for (const auto& p : problems) result.errors.push_back("  " + common::format_problem(p));
+        return result;
+      }
+    }
+  }
+  // Drive C: is the data set, unless the game plays from floppies.
+  const DataSource source{floppy ? std::filesystem::path() : options.data_dir, options.builtin_demo && !floppy};
+  auto drive = open_data_drive(source);
+  if (options.check_data_set && !floppy) {
     // A data set that lacks what its scripts can reach would end in a black
     // screen or a silent loop: say what is missing before the game starts.
-    auto problems = common::check_data_set(drive);
+    auto problems = common::check_data_set(*drive);
     if (!problems.empty()) {
       result.errors.push_back(options.data_dir.string() + ": not a complete data set:");
       for (const auto& p : problems) result.errors.push_back("  " + common::format_problem(p));
@@ -227,10 +254,14 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
   platform::PcConfig config;
   config.refresh = options.refresh;
   auto pc = std::make_unique<platform::Pc>(config);
-  pc->set_drive(2, &drive);
-  pc->set_current_drive(2);
   pc->set_joystick_connected(options.joystick_connected);
   auto game = std::make_unique<game::Game>(*pc);
+  if (floppy) {
+    floppy->attach(*pc, *game);
+  } else {
+    pc->set_drive(2, drive.get());
+    pc->set_current_drive(2);
+  }
 
   std::FILE* trace_file = nullptr;
   std::unique_ptr<FileTrace> trace;
@@ -244,7 +275,7 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
     }
   }
   {
-    Host host(*pc, options, result);
+    Host host(*pc, options, result, floppy.get());
     pc->set_hooks(&host);
     try {
       result.exit_code = game::run_program(*game);

@@ -17,6 +17,7 @@ namespace flipbook::headless {
 
 struct HeadlessOptions {
   std::filesystem::path data_dir;               // drive C:
+  bool builtin_demo = false;                    // drive C: holds the built-in demo game instead
   std::optional<double> seconds;                // stop after this much virtual time
   std::filesystem::path screen_log;             // one line per change of the picture
   std::filesystem::path frames_dir;             // a PNG per changed picture
@@ -30,6 +31,15 @@ struct HeadlessOptions {
   // Refuse a data set that lacks a file its scripts can reach (tests of
   // missing files turn this off).
   bool check_data_set = true;
+  // Play from these floppy disks in drive A: instead of data_dir: disk 1
+  // first, each a FAT12 image or a folder with a LABEL file (see
+  // common/floppy_set.h for turning the --floppy words into this list).
+  // Disk 1 is in the drive at power-on; the input log's "insert N" and
+  // "eject" change it.
+  std::vector<std::filesystem::path> floppy_images;
+  // Put the disk a prompt asks for into the drive, so that the input log
+  // only has to type a key.
+  bool auto_swap = true;
 };
 
 struct HeadlessResult {

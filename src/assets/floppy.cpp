@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anim/decoder.h"
+#include "assets/stream_window.h"
 #include "display/display.h"
 #include "display/panel.h"
 #include "game/game.h"
@@ -24,24 +25,66 @@ char* current_stream_name(game::Game& game) {
 
 void set_extension(char* name, const char* extension) { std::memcpy(name + 4, extension, 3); }
 
-// The parts of level `level`'s stream in part order, as indices into the
-// table: a split stream's records follow each other, each on the disk after
-// the one before, and the third part of r44 stands first in the table.
-int part_record(std::uint8_t level, std::uint8_t part) {
-  int first = -1;
-  for (std::size_t i = level == 8 ? 1 : 0; i < STREAM_PART_TABLE.size(); ++i) {
-    if (STREAM_PART_TABLE[i].key == level) {
-      first = static_cast<int>(i);
-      break;
-    }
-  }
-  if (first < 0) return -1;
-  int index = (first + part) % static_cast<int>(STREAM_PART_TABLE.size());
-  const auto& r = STREAM_PART_TABLE[static_cast<std::size_t>(index)];
-  return r.key == level ? index : -1;
+// A death scene's number from its stream name: the two digits after the
+// first character, in 8-bit arithmetic, so ':' after '9' counts as 10.
+int death_scene_number(const char* stream_name) {
+  return (stream_name[1] - 0x30) * 10 + (stream_name[2] - 0x30);
 }
 
 }  // namespace
+
+std::uint8_t script_disk(int number) {
+  std::size_t i = 0;
+  while (i < SCRIPT_DISK_TABLE.size() && SCRIPT_DISK_TABLE[i] != SCRIPT_DISK_TABLE_END) {
+    const std::uint8_t disk = SCRIPT_DISK_TABLE[i++];
+    for (; i < SCRIPT_DISK_TABLE.size() && SCRIPT_DISK_TABLE[i] != 0; ++i) {
+      if (SCRIPT_DISK_TABLE[i] == number) return disk;
+    }
+    ++i;  // the group's 0
+  }
+  return 0;
+}
+
+StreamParts stream_parts(std::uint8_t level) {
+  StreamParts parts;
+  // The first part is the first record with the level's key, from record 1
+  // for level 8: record 0 is the last part of that level's stream.
+  const std::size_t size = STREAM_PART_TABLE.size();
+  std::size_t first = size;
+  for (std::size_t i = level == 8 ? 1 : 0; i < size; ++i) {
+    if (STREAM_PART_TABLE[i].key == level) {
+      first = i;
+      break;
+    }
+  }
+  if (first == size) return parts;
+  parts.records[parts.count++] = static_cast<std::uint8_t>(first);
+  if (STREAM_PART_TABLE[first].split == 0) return parts;
+  // A split stream's records follow each other, the one after the last
+  // record being record 0.
+  for (std::size_t k = 1; k < parts.records.size(); ++k) {
+    const std::size_t next = (first + k) % size;
+    if (STREAM_PART_TABLE[next].key != level || STREAM_PART_TABLE[next].split == 0) break;
+    parts.records[parts.count++] = static_cast<std::uint8_t>(next);
+  }
+  return parts;
+}
+
+std::uint8_t death_scene_disk(int number, std::uint8_t level) {
+  if (number == FIRST_DISK_DEATH_SCENE) return 1;
+  // Only death-scene records are searched (keys 13 and above), so a scene
+  // that no record lists never meets the record of a level (number 6 would
+  // meet LevelIndex 6's). Such a scene is looked for where its level's
+  // stream starts; the disk-set builder puts it there.
+  if (number >= FIRST_DEATH_SCENE_KEY) {
+    for (const auto& record : STREAM_PART_TABLE) {
+      if (record.key == number) return static_cast<std::uint8_t>(record.disk);
+    }
+  }
+  const StreamParts parts = stream_parts(level);
+  if (parts.count == 0) return 0;
+  return static_cast<std::uint8_t>(STREAM_PART_TABLE[parts.records[0]].disk);
+}
 
 void CriticalErrorHandler::run(platform::Pc&, platform::InterruptRegisters& regs) {
   FloppyState& f = game_.floppy;
@@ -77,6 +120,8 @@ void ensure_disk(game::Game& game) {
   }
   show_disk_prompt(game);
   input::flush_keyboard(game);
+  f.prompt_shown = true;
+  if (f.prompt_listener != nullptr) f.prompt_listener->on_disk_prompt(f.wanted_disk);
   for (;;) {
     while (game.keyboard.key_count == 0) game.pc.idle();
     if (disk_label_matches(game)) break;
@@ -84,6 +129,7 @@ void ensure_disk(game::Game& game) {
     input::flush_keyboard(game);
   }
   input::flush_keyboard(game);
+  f.prompt_shown = false;
   f.current_disk = f.wanted_disk;
   f.silent_retries = 0;
   trace_event(game, "disk number=%u", f.wanted_disk);
@@ -106,6 +152,12 @@ void show_disk_prompt(game::Game& game) {
   display::save_palette(game);
   const std::uint8_t kept_mirror = game.decoder.mirror_flag;
   game.decoder.mirror_flag = 0;
+  // The prompt's picture is a presented chunk: its decode marks a frame
+  // ready. Left so, a prompt that came between frames (a seek's reopen, a
+  // disk error in a file read) would have the scene loop flip to the back
+  // page, which holds the prompt's picture without its number, in the
+  // scene's palette. The mark is put back as it was.
+  const bool kept_frame_ready = game.decoder.frame_ready;
   trace_event(game, "prompt disk=%u", f.wanted_disk);
   if (anim::read_chunk_header(game.memory.prompt_area).size == 0) {
     // The prompt picture is not in memory yet (a disk error during the
@@ -125,6 +177,7 @@ void show_disk_prompt(game::Game& game) {
     display::draw_number(game, f.wanted_disk, display::LIVES_ANCHOR);
     display::set_display_start(game, game.display.front_page);
   }
+  game.decoder.frame_ready = kept_frame_ready;
   game.decoder.mirror_flag = kept_mirror;
   game.decoder.cursor = kept_cursor;
   game.session.attract_mode = kept_attract;
@@ -135,41 +188,37 @@ bool disk_label_matches(game::Game& game) {
   f.find_record.fill(0);
   game.pc.dos_set_dta(f.find_record);
   if (game.pc.dos_find_first("*.*", VOLUME_LABEL_ATTRIBUTE).carry) return false;
-  const std::uint8_t* name = f.find_record.data() + FOUND_NAME_OFFSET;
-  // The fifth character, and the sixth if there is one, carry the number;
-  // 8-bit arithmetic, as the original's.
-  auto n = static_cast<std::uint8_t>(name[4] - 0x30);
-  if (name[5] != 0) n = static_cast<std::uint8_t>(n * 10 + (name[5] - 0x30));
-  return n == f.wanted_disk;
+  return disk_number_of_label(std::span(f.find_record).subspan(FOUND_NAME_OFFSET)) == f.wanted_disk;
+}
+
+std::uint8_t disk_number_of_label(std::span<const std::uint8_t> found_name) {
+  if (found_name.size() < 6) return 0;
+  // A label of fewer than five characters gives the zero byte's 0 - 30h,
+  // no disk of the set, and nothing behind its end is read.
+  auto n = static_cast<std::uint8_t>(found_name[4] - 0x30);
+  if (found_name[4] != 0 && found_name[5] != 0) n = static_cast<std::uint8_t>(n * 10 + (found_name[5] - 0x30));
+  return n;
 }
 
 void select_script_disk(game::Game& game) {
   FloppyState& f = game.floppy;
   if (!f.floppy_mode) return;
   const char* name = game.memory.level_script_names[game.session.level_index].data();
-  int n = (name[1] - '0') * 10 + (name[2] - '0');
-  std::size_t i = 0;
-  while (i < SCRIPT_DISK_TABLE.size()) {
-    std::uint8_t disk = SCRIPT_DISK_TABLE[i++];
-    while (i < SCRIPT_DISK_TABLE.size() && SCRIPT_DISK_TABLE[i] != 0) {
-      if (SCRIPT_DISK_TABLE[i++] == n) {
-        f.wanted_disk = disk;
-        ensure_disk(game);
-        return;
-      }
-    }
-    ++i;  // the group's 0
-  }
+  const std::uint8_t disk = script_disk((name[1] - '0') * 10 + (name[2] - '0'));
+  // A script the table does not list is read from the disk in the drive.
+  if (disk == 0) return;
+  f.wanted_disk = disk;
+  ensure_disk(game);
 }
 
 void select_stream_part(game::Game& game) {
   FloppyState& f = game.floppy;
   if (!f.floppy_mode) return;
   f.part_number = 0;
-  int index = part_record(game.session.level_index, 0);
-  if (index < 0) return;
-  f.current_part_record = static_cast<std::uint8_t>(index);
-  const auto& record = STREAM_PART_TABLE[static_cast<std::size_t>(index)];
+  const StreamParts parts = stream_parts(game.session.level_index);
+  if (parts.count == 0) return;
+  f.current_part_record = parts.records[0];
+  const auto& record = STREAM_PART_TABLE[f.current_part_record];
   f.wanted_disk = static_cast<std::uint8_t>(record.disk);
   ensure_disk(game);
   if (record.split != 0) set_extension(current_stream_name(game), "000");
@@ -179,25 +228,9 @@ void select_death_scene_disk(game::Game& game, char* stream_name) {
   FloppyState& f = game.floppy;
   if (!f.floppy_mode) return;
   set_extension(stream_name, "RLC");
-  // ':' after '9' counts as 10, as the arithmetic gives.
-  int n = (stream_name[1] - 0x30) * 10 + (stream_name[2] - 0x30);
-  if (n == 5) {
-    f.wanted_disk = 1;
-  } else {
-    // Only death-scene records are searched (keys 13 and above), so that a
-    // scene no record lists never meets a level's record. Such a scene (the
-    // second death scenes of most levels) is looked for on its level's disk.
-    int found = -1;
-    for (std::size_t i = 0; i < STREAM_PART_TABLE.size(); ++i) {
-      if (STREAM_PART_TABLE[i].key >= 13 && STREAM_PART_TABLE[i].key == n) {
-        found = static_cast<int>(i);
-        break;
-      }
-    }
-    if (found < 0) found = part_record(game.session.level_index, 0);
-    if (found < 0) return;
-    f.wanted_disk = static_cast<std::uint8_t>(STREAM_PART_TABLE[static_cast<std::size_t>(found)].disk);
-  }
+  const std::uint8_t disk = death_scene_disk(death_scene_number(stream_name), game.session.level_index);
+  if (disk == 0) return;
+  f.wanted_disk = disk;
   ensure_disk(game);
 }
 
@@ -215,22 +248,29 @@ std::uint32_t continue_in_next_part(game::Game& game, std::uint32_t window_posit
   // On a hard disk there are no part files: a payload that comes short can
   // only come from a damaged file, and the stream ends there.
   if (!f.floppy_mode) return 0;
-  if (game.window.stream_file) pc.dos_close(*game.window.stream_file);
-  game.window.stream_file.reset();
+  close_stream_file(game);
+  // A stream stored whole, or the last part of a split one, has no next
+  // part: the file is damaged and the stream ends there, rather than going
+  // on in whatever record follows in the table.
+  const auto& current = STREAM_PART_TABLE[f.current_part_record];
+  const std::uint8_t next_record = static_cast<std::uint8_t>((f.current_part_record + 1) % STREAM_PART_TABLE.size());
+  const auto& next = STREAM_PART_TABLE[next_record];
+  if (current.split == 0 || next.split == 0 || next.key != current.key) return 0;
   advance_disk(game);
   ++f.part_number;
   char* name = current_stream_name(game);
   name[6] = static_cast<char>('0' + f.part_number);
-  f.current_part_record = static_cast<std::uint8_t>((f.current_part_record + 1) % STREAM_PART_TABLE.size());
+  f.current_part_record = next_record;
   auto opened = pc.dos_open(name, OPEN_READ_WRITE);
+  trace_event(game, "part name=%s disk=%u%s", name, f.wanted_disk, opened.carry ? " missing=1" : "");
   // The original did not test this open; a part file that is not there ends
   // the stream instead of reading from no file.
   if (opened.carry) return 0;
   game.window.stream_file = opened.value;
   auto window = game.memory.window_storage();
-  std::uint32_t at = window_position + count_read;
-  std::uint32_t want = count_asked - count_read;
-  if (at > window.size() || want > window.size() - at) return 0;
+  const std::uint32_t at = window_position + count_read;
+  const std::uint32_t want = count_asked - count_read;
+  if (count_read > count_asked || at > window.size() || want > window.size() - at) return 0;
   auto r = pc.dos_read(opened.value, window.subspan(at, want));
   return r.carry ? 0 : r.value;
 }
@@ -239,42 +279,34 @@ void seek_in_part(game::Game& game, std::uint32_t offset) {
   FloppyState& f = game.floppy;
   auto& pc = game.pc;
   if (!game.window.stream_file) return;
-  if (!f.floppy_mode) {
-    pc.dos_seek(*game.window.stream_file, offset);
-    return;
-  }
   const auto& current = STREAM_PART_TABLE[f.current_part_record];
-  if (current.split == 0) {
+  if (!f.floppy_mode || current.split == 0) {
     pc.dos_seek(*game.window.stream_file, offset);
     return;
   }
   // The original counted every seek from the current part's start, which is
-  // right only inside that part. A target in another part reopens that part,
-  // on its disk.
-  std::uint8_t level = game.session.level_index;
-  int target_part = 0;
-  for (std::uint8_t part = 1; part < 3; ++part) {
-    int index = part_record(level, part);
-    if (index < 0) break;
-    if (STREAM_PART_TABLE[static_cast<std::size_t>(index)].start_offset <= offset) target_part = part;
+  // right only inside that part. Here the part that holds the target is
+  // found, and opened (on its disk) when it is not the one being read.
+  const StreamParts parts = stream_parts(game.session.level_index);
+  std::uint8_t target_part = 0;
+  for (std::uint8_t k = 1; k < parts.count; ++k) {
+    if (STREAM_PART_TABLE[parts.records[k]].start_offset <= offset) target_part = k;
   }
-  int index = part_record(level, static_cast<std::uint8_t>(target_part));
-  if (index < 0) return;
-  if (index != f.current_part_record) {
-    pc.dos_close(*game.window.stream_file);
-    game.window.stream_file.reset();
-    f.part_number = static_cast<std::uint8_t>(target_part);
-    f.current_part_record = static_cast<std::uint8_t>(index);
+  const std::uint8_t record = parts.records[target_part];
+  if (record != f.current_part_record) {
+    close_stream_file(game);
+    f.part_number = target_part;
+    f.current_part_record = record;
     char* name = current_stream_name(game);
     name[6] = static_cast<char>('0' + target_part);
-    f.wanted_disk = static_cast<std::uint8_t>(STREAM_PART_TABLE[static_cast<std::size_t>(index)].disk);
+    f.wanted_disk = static_cast<std::uint8_t>(STREAM_PART_TABLE[record].disk);
     ensure_disk(game);
     auto opened = pc.dos_open(name, OPEN_READ_WRITE);
+    trace_event(game, "part name=%s disk=%u%s", name, f.wanted_disk, opened.carry ? " missing=1" : "");
     if (opened.carry) return;
     game.window.stream_file = opened.value;
   }
-  pc.dos_seek(*game.window.stream_file,
-              offset - STREAM_PART_TABLE[static_cast<std::size_t>(index)].start_offset);
+  pc.dos_seek(*game.window.stream_file, offset - STREAM_PART_TABLE[record].start_offset);
 }
 
 }  // namespace flipbook::assets

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "platform/pc.h"
 
@@ -40,9 +41,50 @@ inline constexpr std::array<StreamPartRecord, 26> STREAM_PART_TABLE = {{
 
 // Groups of a disk number, the numbers of the script files on it, and 0;
 // FFh after the last group.
-inline constexpr std::array<std::uint8_t, 35> SCRIPT_DISK_TABLE = {
+inline constexpr std::uint8_t SCRIPT_DISK_TABLE_END = 0xFF;
+inline constexpr std::array<std::uint8_t, 37> SCRIPT_DISK_TABLE = {
     2, 4, 5, 12, 0, 3, 13, 16, 17, 0, 5, 20, 21, 0, 6, 24, 25, 26, 0, 7, 28, 29, 0,
-    9, 32, 33, 40, 0, 10, 41, 0, 11, 44, 45, 46,
+    9, 32, 33, 40, 0, 10, 41, 0, 11, 44, 45, 46, 0, SCRIPT_DISK_TABLE_END,
+};
+
+// The death scene that lies on disk 1 and has no record in the part table.
+inline constexpr int FIRST_DISK_DEATH_SCENE = 5;
+// Death scenes' keys in the part table start here; below are LevelIndex keys.
+inline constexpr int FIRST_DEATH_SCENE_KEY = 13;
+
+// Where the tables put things; the game and the disk-set builder both ask
+// these, so that a built set is read the way it was laid out.
+//
+// The disk that holds level script number `number` (4 for "r04.gcl"), or 0
+// when the table lists none.
+std::uint8_t script_disk(int number);
+// The records of level `level`'s stream parts, in part order: one record for
+// a stream stored whole, two or three for a split one.
+struct StreamParts {
+  std::array<std::uint8_t, 3> records{};  // indices into STREAM_PART_TABLE
+  std::uint8_t count = 0;
+};
+StreamParts stream_parts(std::uint8_t level);
+// The disk of death scene number `number` (5 for "r05.rlc") of level
+// `level`. Scene 5 lies on disk 1; the others listed in the part table on
+// their record's disk; a scene the table does not list (the second death
+// scenes of most levels) on the disk where its level's stream starts.
+std::uint8_t death_scene_disk(int number, std::uint8_t level);
+
+// The disk number a volume label carries, from the label as find-first
+// gives it (zero terminated, at least 6 bytes): the fifth character, then
+// the sixth if the label has one, as decimal digits in 8-bit arithmetic.
+// Characters 1 to 4 and from the seventh on are not looked at.
+std::uint8_t disk_number_of_label(std::span<const std::uint8_t> found_name);
+
+// Told when a disk prompt starts to wait for a typed key: a host can put the
+// wanted disk into the drive, show which one is asked for, ...
+class DiskPromptListener {
+ public:
+  virtual ~DiskPromptListener() = default;
+  // Runs inside the game, at the moment the prompt waits; it may change the
+  // disk in the drive. Not told again when a key finds the wrong disk.
+  virtual void on_disk_prompt(std::uint8_t disk) = 0;
 };
 
 // The handler installed in vector 24h in floppy mode; it serves one Game.
@@ -65,8 +107,13 @@ struct FloppyState {
   std::uint8_t current_part_record = 0;  // index into STREAM_PART_TABLE
   std::array<std::uint8_t, 43> find_record{};  // the DTA of the label search
   int silent_retries = 0;                      // retries on the verified disk since the last prompt
+  bool prompt_shown = false;                   // a disk prompt is on screen
+  DiskPromptListener* prompt_listener = nullptr;
   CriticalErrorHandler handler;
 };
+
+// The disk a prompt on screen asks for; 0 when no prompt is shown.
+inline std::uint8_t prompted_disk(const FloppyState& f) { return f.prompt_shown ? f.wanted_disk : 0; }
 
 void detect_floppy_mode(game::Game& game);
 void ensure_disk(game::Game& game);

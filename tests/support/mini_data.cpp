@@ -149,7 +149,10 @@ void write_mini_data_set(const std::filesystem::path& dir, const MiniDataOptions
                                std::to_string(LEVEL_NUMBERS[static_cast<std::size_t>(level)]);
     const auto palette = palette_for(10 + level);
     std::vector<Picture> pictures;
-    for (int k = 0; k < options.frames; ++k) pictures.push_back(marked_picture(frame_colour(level, k), palette));
+    const int frames = options.level_frames[static_cast<std::size_t>(level)] != 0
+                           ? options.level_frames[static_cast<std::size_t>(level)]
+                           : options.frames;
+    for (int k = 0; k < frames; ++k) pictures.push_back(marked_picture(frame_colour(level, k), palette));
     put("r" + number + ".rlc", frames_stream(pictures));
     const std::string& text = options.level_scripts[static_cast<std::size_t>(level)];
     put("r" + number + ".gcl", assemble(text.empty() ? default_level_script() : text, "r" + number + ".gcl"));

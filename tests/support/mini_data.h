@@ -21,6 +21,11 @@ struct MiniDataOptions {
   // which holds a palette chunk and then `frames` pictures.
   std::array<std::string, MINI_LEVELS> level_scripts{};
   int frames = 12;
+  // Pictures in each level's stream, by index; 0 takes `frames`. Each picture
+  // is a chunk of about 31.7 KB, so a level's stream length can be chosen to
+  // the chunk (a floppy set needs its split streams longer than their part
+  // offsets and the others short enough for their disks).
+  std::array<int, MINI_LEVELS> level_frames{};
   // Second death scenes (rNN + 2) for these levels, by index.
   std::array<bool, MINI_LEVELS> second_death_scene{};
   // Leave these files out (e.g. "r12.rlc").
