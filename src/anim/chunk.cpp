@@ -115,7 +115,10 @@ ChunkResult decode_chunk(std::span<const std::uint8_t> chunk, FrameBuffers& buff
   }
   const std::span<std::uint8_t> out(unpack_buffer.data(), unpacked_size);
   if (unpack(whole.subspan(PACKED_HEADER_SIZE, packed_size), out) != UnpackStatus::ok) {
-    return malformed();
+    // Nothing is decoded, but the unpacker has worked over the output.
+    ChunkResult result = malformed();
+    result.unpacked_bytes = unpacked_size;
+    return result;
   }
   // The tail, stored unchanged, goes behind the unpacked bytes.
   const auto tail = whole.subspan(PACKED_HEADER_SIZE + packed_size);

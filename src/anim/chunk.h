@@ -56,7 +56,8 @@ struct ChunkResult {
   std::span<const std::uint8_t> palette{};  // for ChunkKind::palette: 17 bytes
   DecodeWork work{};
   // Packed chunks: the bytes the unpacker produced plus the tail copied
-  // behind them, for the cost model (0 for unpacked chunks).
+  // behind them, for the cost model (0 for unpacked chunks); for packed data
+  // found malformed, the U bytes the unpacker worked over.
   std::size_t unpacked_bytes = 0;
 };
 

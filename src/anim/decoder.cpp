@@ -10,6 +10,8 @@ namespace flipbook::anim {
 namespace {
 
 constexpr const char* UNRECOGNISED_CHUNK = "Unrecognised chunk found!!";
+// Reading and testing the header of a chunk that turns out malformed.
+constexpr std::size_t MALFORMED_CHUNK_INSTRUCTIONS = 8;
 
 // Whole-buffer copies and clears that compose_buffers makes for the bits, for
 // the cost model.
@@ -50,13 +52,19 @@ void decode_next_frame(game::Game& game) {
   dec.cursor.offset += header.size < CHUNK_HEADER_SIZE ? CHUNK_HEADER_SIZE : header.size;
 
   ChunkResult result = decode_chunk(chunk, dec.buffers, dec.unpack_buffer, dec.mirror_flag != 0, dec.tables);
-  pc.charge_decode_bytes(result.work.bytes_read + result.work.bytes_written);
+  // The unpacking of a packed chunk is work too, whatever its body turns out
+  // to be (a palette, or data found malformed).
+  pc.charge_decode_bytes(result.work.bytes_read + result.work.bytes_written + result.unpacked_bytes);
   switch (result.kind) {
     case ChunkKind::palette:
       display::set_pending_palette(game, result.palette.data());
       return;
     case ChunkKind::malformed:
       // A chunk that breaks the format's size limits is skipped unchanged.
+      // Its header was still read and tested: that costs time too, so that a
+      // run of nothing but such chunks (a hero animation of zeros, say) lets
+      // the clock, and with it the timer and the host, move on.
+      pc.charge_instructions(MALFORMED_CHUNK_INSTRUCTIONS);
       return;
     default:
       break;

@@ -13,6 +13,9 @@ namespace flipbook::script {
 
 namespace {
 
+// Reading a chunk's header and stepping over it.
+constexpr std::size_t SKIP_CHUNK_INSTRUCTIONS = 8;
+
 bool is_frame_record(ScriptRecord record) {
   return record[0] == CLASS_FRAME && (record[1] == 0x10 || record[1] == 0x50 || record[1] == 0xA0);
 }
@@ -130,18 +133,26 @@ void jump_to_record(game::Game& game, std::uint16_t target) {
 
 void skip_chunk(game::Game& game) {
   auto here = game.decoder.cursor.here();
-  if (here.size() < anim::CHUNK_HEADER_SIZE) return;
+  // A cursor that has run off the end of its area has nothing to skip; the
+  // test still takes time, so that a long skip there lets the clock move on.
+  if (here.size() < anim::CHUNK_HEADER_SIZE) {
+    game.pc.charge_instructions(SKIP_CHUNK_INSTRUCTIONS);
+    return;
+  }
   if ((here[0] & anim::CHUNK_REFILL) != 0) {
     assets::refill_stream_window(game);
     here = game.decoder.cursor.here();
-    if (here.size() < anim::CHUNK_HEADER_SIZE) return;
+    if (here.size() < anim::CHUNK_HEADER_SIZE) {
+      game.pc.charge_instructions(SKIP_CHUNK_INSTRUCTIONS);
+      return;
+    }
   }
   anim::ChunkHeader header = anim::read_chunk_header(here);
   // Header byte 1 is not looked at. A size below the header's own 4 bytes
   // would stay on the chunk for ever: step over the header then, as the
   // decoder does.
   game.decoder.cursor.offset += header.size < anim::CHUNK_HEADER_SIZE ? anim::CHUNK_HEADER_SIZE : header.size;
-  game.pc.charge_instructions(8);
+  game.pc.charge_instructions(SKIP_CHUNK_INSTRUCTIONS);
 }
 
 void rewind_frame_cursor(game::Game& game) {
