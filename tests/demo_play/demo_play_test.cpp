@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "support/scenario.h"
 #include "support/test_paths.h"
@@ -48,6 +50,47 @@ TEST(DemoPlay, EscLeadsToTheEndingAndTheReturnToDos) {
   ASSERT_TRUE(run.result.returned_to_dos);
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(run.events("ending").size(), 1u);
+}
+
+}  // namespace
+}  // namespace flipbook::test
+
+namespace flipbook::test {
+namespace {
+
+// The perfect game's log up to (and with) the first line that contains
+// `last`, read from demo/perfect_game.log.
+std::string perfect_log_until(const std::string& last) {
+  std::ifstream in(source_dir() / "demo" / "perfect_game.log");
+  std::string log;
+  std::string line;
+  while (std::getline(in, line)) {
+    log += line + "\n";
+    if (line.find(last) != std::string::npos) break;
+  }
+  return log;
+}
+
+TEST(DemoPlay, ADeathInTheIceCavernAfterItsFirstDoorPlaysTheSecondDeathScene) {
+  // The game is perfect up to r24's first door, behind which the level
+  // selects its second death scene; then nothing is pressed.
+  std::string log = perfect_log_until("269.6633000 tap right");
+  ASSERT_NE(log.find("269.6633000"), std::string::npos) << "demo/perfect_game.log has changed";
+  auto run = run_scenario(demo_dir(), log, 300.0, scratch_dir(test_name()));
+  auto deaths = run.events("death");
+  ASSERT_FALSE(deaths.empty());
+  EXPECT_EQ(deaths[0].get("variant"), "2");
+  bool r26 = false;
+  for (const auto& f : run.events("file")) r26 |= f.get("name") == "r26.rlc" && f.get("bytes") != "";
+  EXPECT_TRUE(r26);
+  // The level after the death is r24 again, as it was mirrored.
+  std::optional<TraceLine> replay;
+  for (const auto& l : run.events("level"))
+    if (l.seconds > deaths[0].seconds && !replay) replay = l;
+  ASSERT_TRUE(replay.has_value());
+  EXPECT_EQ(replay->get("index"), "4");
+  EXPECT_EQ(replay->get("replay"), "1");
+  EXPECT_EQ(replay->get("mirror"), "1");
 }
 
 }  // namespace
