@@ -2,6 +2,7 @@
 #   make          build everything (release build in build/release)
 #   make test     build and run every test, in a normal and a sanitizer build
 #   make play     build, build the demo game and start the player on it
+#   make play-floppy  the same, from the demo game's thirteen floppy images
 #   make bench    build and run the benchmarks
 #   make soak     the long soak runs
 
@@ -9,7 +10,7 @@ RELEASE := build/release
 ASAN    := build/asan
 CMAKE_FLAGS ?=
 
-.PHONY: all build bootstrap test test-release test-asan play bench soak clean
+.PHONY: all build bootstrap test test-release test-asan play play-floppy bench soak clean
 
 all: build
 
@@ -36,6 +37,10 @@ test: test-release test-asan
 
 play: build
 	@scripts/play.sh $(RELEASE)
+
+# The demo game from its thirteen floppy images in drive A:.
+play-floppy: build
+	@scripts/play.sh $(RELEASE) --floppy $(RELEASE)/demo-floppies
 
 bench: build
 	$(RELEASE)/flipbook_bench

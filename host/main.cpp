@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/floppy_set.h"
 #include "common/input_log.h"
 #include "headless/headless_host.h"
 #include "sdl/data_set_choice.h"
@@ -24,6 +25,9 @@ Data:
   --data DIR          the data set to play (default: the current directory, or
                       the built-in demo game when it holds no data set)
   --demo              play the demo game built into flipbook
+)";
+
+constexpr const char* HELP_AFTER_FLOPPY = R"(
 
 The player (the default):
   --scale N           a window N times 320 x 240 pixels (default: the largest
@@ -109,7 +113,7 @@ std::vector<flipbook::common::InputEvent> read_log(const std::string& path) {
 }
 
 int run_headless(flipbook::headless::HeadlessOptions& options) {
-  if (!options.builtin_demo && !std::filesystem::is_directory(options.data_dir)) {
+  if (options.floppy_images.empty() && !options.builtin_demo && !std::filesystem::is_directory(options.data_dir)) {
     fail(options.data_dir.string() + ": no such folder");
   }
   auto result = flipbook::headless::run_headless(options);
@@ -138,7 +142,16 @@ int main(int argc, char** argv) {
   std::string replay_log;
 
   std::vector<std::string> args(argv + 1, argv + argc);
+  flipbook::common::FloppyOptions floppy;
   for (std::size_t i = 0; i < args.size(); ++i) {
+    try {
+      if (auto used = flipbook::common::take_floppy_option(args, i, floppy)) {
+        i += used - 1;
+        continue;
+      }
+    } catch (const flipbook::common::FloppySetError& e) {
+      fail(e.what());
+    }
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
       if (i + 1 >= args.size()) fail(a + " needs a value (see flipbook --help)");
@@ -146,6 +159,8 @@ int main(int argc, char** argv) {
     };
     if (a == "--help" || a == "-h") {
       std::fputs(HELP, stdout);
+      std::fputs(flipbook::common::FLOPPY_OPTIONS_HELP, stdout);
+      std::fputs(HELP_AFTER_FLOPPY, stdout);
       return 0;
     } else if (a == "--headless") {
       headless = true;
@@ -220,15 +235,28 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::vector<std::filesystem::path> floppy_images;
+  if (!floppy.disks.empty()) {
+    if (data || demo) fail("--floppy plays from floppy disks; it cannot be used with --data or --demo");
+    try {
+      floppy_images = flipbook::common::resolve_floppy_disks(floppy.disks);
+    } catch (const flipbook::common::FloppySetError& e) {
+      fail(e.what());
+    }
+  }
   if (headless) {
     if (!player_only.empty()) {
       fail(player_only.front() + " is an option of the player, not of --headless" +
            (player_only.front() == "--replay" ? " (headless runs play a log with --input)" : ""));
     }
-    auto chosen = flipbook::sdl::choose_data_set(data, demo);
-    if (!chosen) return 2;
-    headless_options.data_dir = chosen->folder;
-    headless_options.builtin_demo = chosen->builtin_demo;
+    headless_options.floppy_images = floppy_images;
+    headless_options.auto_swap = floppy.auto_swap;
+    if (floppy_images.empty()) {
+      auto chosen = flipbook::sdl::choose_data_set(data, demo);
+      if (!chosen) return 2;
+      headless_options.data_dir = chosen->folder;
+      headless_options.builtin_demo = chosen->builtin_demo;
+    }
     if (!input_log.empty()) headless_options.input = read_log(input_log);
     return run_headless(headless_options);
   }
@@ -240,9 +268,13 @@ int main(int argc, char** argv) {
     fail("--record and --replay cannot be used together: a replay is already recorded");
   }
   if (player_options.replay) player_options.replay_events = read_log(replay_log);
-  auto chosen = flipbook::sdl::choose_data_set(data, demo);
-  if (!chosen) return 2;
-  player_options.data_dir = chosen->folder;
-  player_options.builtin_demo = chosen->builtin_demo;
+  player_options.floppy_images = floppy_images;
+  player_options.auto_swap = floppy.auto_swap;
+  if (floppy_images.empty()) {
+    auto chosen = flipbook::sdl::choose_data_set(data, demo);
+    if (!chosen) return 2;
+    player_options.data_dir = chosen->folder;
+    player_options.builtin_demo = chosen->builtin_demo;
+  }
   return flipbook::sdl::run_player(player_options);
 }

@@ -1,5 +1,7 @@
 #include "sdl/player.h"
 
+#include "common/data_set_check.h"
+#include "common/floppy_set.h"
 #include "headless/data_drive.h"
 
 #include <SDL.h>
@@ -534,6 +536,22 @@ int run_player(const PlayerOptions& options) {
     }
   }
 
+  std::unique_ptr<common::FloppySet> floppy;
+  if (!options.floppy_images.empty()) {
+    try {
+      floppy = common::FloppySet::load(options.floppy_images);
+    } catch (const common::FloppySetError& e) {
+      std::fprintf(stderr, "flipbook: %s\n", e.what());
+      return 2;
+    }
+    floppy->auto_swap = options.auto_swap;
+    auto problems = common::check_floppy_set(floppy->changer());
+    if (!problems.empty()) {
+      std::fprintf(stderr, "flipbook: the floppy disks are not a complete set:\n");
+      for (const auto& p : problems) std::fprintf(stderr, "flipbook:   %s\n", common::format_problem(p).c_str());
+      return 2;
+    }
+  }
   auto drive = headless::open_data_drive({options.data_dir, options.builtin_demo});
   platform::PcConfig config;
   config.refresh = options.refresh;
@@ -542,6 +560,8 @@ int run_player(const PlayerOptions& options) {
   pc->set_current_drive(2);
   pc->set_joystick_connected(joystick);
   auto game = std::make_unique<game::Game>(*pc);
+  // From floppies the game starts from drive A:, with the disks in the changer.
+  if (floppy) floppy->attach(*pc, *game);
 
   int exit_code = 0;
   bool returned_to_dos = false;

@@ -46,6 +46,10 @@ void decode_next_frame(game::Game& game) {
     // the chunk is not decoded a second time round.
     if ((header.flags & CHUNK_REFILL) != 0) return;
   }
+  // The end record of a stream is never decoded, and the cursor stays on it:
+  // a script that asks for more frames than its stream holds then shows
+  // nothing more, instead of decoding whatever an earlier fill left behind.
+  if (header.end_mark != 0) return;
   // The cursor moves past the chunk before its body is looked at. A size
   // below the header's own 4 bytes would leave the cursor on the same chunk
   // for ever: the cursor then moves past the header.

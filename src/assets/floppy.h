@@ -107,12 +107,12 @@ struct FloppyState {
   std::uint8_t current_part_record = 0;  // index into STREAM_PART_TABLE
   std::array<std::uint8_t, 43> find_record{};  // the DTA of the label search
   int silent_retries = 0;                      // retries on the verified disk since the last prompt
-  bool prompt_shown = false;                   // a disk prompt is on screen
+  bool prompt_shown = false;                   // a disk prompt waits for a typed key
   DiskPromptListener* prompt_listener = nullptr;
   CriticalErrorHandler handler;
 };
 
-// The disk a prompt on screen asks for; 0 when no prompt is shown.
+// The disk a prompt waiting for a key asks for; 0 when none waits.
 inline std::uint8_t prompted_disk(const FloppyState& f) { return f.prompt_shown ? f.wanted_disk : 0; }
 
 void detect_floppy_mode(game::Game& game);
@@ -125,11 +125,12 @@ void select_death_scene_disk(game::Game& game, char* stream_name);
 void advance_disk(game::Game& game);
 // The stream loader's payload read came short at `window_position + count_read`.
 // Floppy mode: goes on in the next part file and returns the bytes it read
-// there; hard-disk mode: a short read means a damaged file and the stream
-// ends there (returns 0).
+// there. Hard-disk mode, or a stream stored whole, or its last part: a short
+// read means a damaged file and the stream ends there (returns 0).
 std::uint32_t continue_in_next_part(game::Game& game, std::uint32_t window_position, std::uint32_t count_asked,
                                     std::uint32_t count_read);
-// Positions the open part file at absolute stream offset `offset`.
+// Positions the open part file at absolute stream offset `offset`; a target
+// in another part of a split stream opens that part, on its disk, first.
 void seek_in_part(game::Game& game, std::uint32_t offset);
 
 }  // namespace flipbook::assets

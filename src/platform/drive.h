@@ -66,8 +66,8 @@ class Drive {
   };
   virtual LabelResult volume_label() = 0;
 
-  // Counts that change whenever the disk in the drive changes; an open file
-  // of an older disk can no longer be read.
+  // Names the disk in the drive: a file opened on one disk can be read only
+  // while that same disk is in the drive.
   virtual std::uint32_t disk_generation() const { return 0; }
 };
 

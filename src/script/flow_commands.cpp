@@ -2,6 +2,7 @@
 // animation, frame skips, loops, jumps with stream repositioning, and window
 // compaction.
 #include "anim/decoder.h"
+#include "assets/floppy.h"
 #include "assets/memory.h"
 #include "assets/stream_window.h"
 #include "display/display.h"
@@ -67,6 +68,9 @@ void skip_frames(game::Game& game, std::uint16_t count) {
   }
   if (game.window.base_offset != 0) {
     // The stream's start is no longer in memory: load it again.
+    // On floppies the rewind starts again from the first part file, on its
+    // disk, rather than from whichever part is being read.
+    assets::select_stream_part(game);
     if (!assets::load_stream_start(game)) game.scene.stream_lost = true;
     return;
   }
@@ -148,6 +152,11 @@ void skip_chunk(game::Game& game) {
     }
   }
   anim::ChunkHeader header = anim::read_chunk_header(here);
+  // Nothing lies behind a stream's end record: a skip stays on it.
+  if (header.end_mark != 0) {
+    game.pc.charge_instructions(SKIP_CHUNK_INSTRUCTIONS);
+    return;
+  }
   // Header byte 1 is not looked at. A size below the header's own 4 bytes
   // would stay on the chunk for ever: step over the header then, as the
   // decoder does.

@@ -309,3 +309,42 @@ TEST_F(Interpreter, MirrorOffAndOnActOnlyInAMirroredLevelToggleMirrorInEvery) {
 
 }  // namespace
 }  // namespace flipbook::script
+
+namespace flipbook::script {
+namespace {
+
+// A stream that ends with an end record, and a script asking for more frames.
+TEST(EndRecord, TheDecoderAndTheSkipStayOnIt) {
+  auto dir = test::scratch_dir("end_record");
+  authoring::StreamEncoderOptions options;
+  options.method = anim::FrameMethod::METHOD_CELLS_VERTICAL;
+  options.pack = false;
+  authoring::StreamEncoder encoder(options);
+  ASSERT_TRUE(encoder.add_picture(flat(2)).ok);
+  encoder.append_end_record();
+  {
+    std::ofstream out(dir / "r04.rlc", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(encoder.bytes().data()), static_cast<std::streamsize>(encoder.bytes().size()));
+  }
+  platform::HostFolderDrive drive(dir);
+  platform::Pc pc;
+  pc.set_drive(2, &drive);
+  auto game = std::make_unique<game::Game>(pc);
+  anim::build_decode_tables(game->decoder.tables);
+  display::set_video_mode(*game);
+  game->session.attract_mode = false;
+  ASSERT_TRUE(assets::load_stream_start(*game));
+  anim::decode_next_frame(*game);  // the palette
+  anim::decode_next_frame(*game);  // the picture
+  const std::uint32_t end = game->decoder.cursor.offset;
+  EXPECT_EQ(end, encoder.bytes().size() - 4);
+  game->decoder.frame_ready = false;
+  for (int i = 0; i < 3; ++i) anim::decode_next_frame(*game);
+  EXPECT_EQ(game->decoder.cursor.offset, end);
+  EXPECT_FALSE(game->decoder.frame_ready);
+  skip_chunk(*game);
+  EXPECT_EQ(game->decoder.cursor.offset, end);
+}
+
+}  // namespace
+}  // namespace flipbook::script
