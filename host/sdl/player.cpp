@@ -504,8 +504,10 @@ int run_player(const PlayerOptions& options) {
 
   std::unique_ptr<common::InputLogWriter> recorder;
   if (!options.record.empty()) {
-    std::vector<std::string> comments{"recorded by the flipbook player from " +
-                                      headless::DataSource{options.data_dir, options.builtin_demo}.describe()};
+    const std::string source = options.floppy_images.empty()
+                                   ? headless::DataSource{options.data_dir, options.builtin_demo}.describe()
+                                   : "floppy disks in drive A:, first " + options.floppy_images.front().string();
+    std::vector<std::string> comments{"recorded by the flipbook player from " + source};
     if (joystick) comments.push_back("a joystick was connected: replay headless with --joystick");
     try {
       recorder = std::make_unique<common::InputLogWriter>(options.record, comments);
