@@ -1,0 +1,12 @@
+// A whole scene loop on an arbitrary script and stream, bounded in virtual time.
+// The input layout is described in fuzz_regressions/fuzz_entries.h.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzz_regressions/fuzz_entries.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!flipbook::fuzzing::run_scene_loop({data, size})) std::abort();
+  return 0;
+}

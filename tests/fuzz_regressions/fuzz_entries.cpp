@@ -1,0 +1,641 @@
+#include "fuzz_regressions/fuzz_entries.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "anim/chunk.h"
+#include "anim/compose.h"
+#include "anim/decoder.h"
+#include "anim/mirror.h"
+#include "anim/unpack.h"
+#include "assets/assets.h"
+#include "assets/memory.h"
+#include "assets/stream_window.h"
+#include "authoring/gcl_text.h"
+#include "authoring/packer.h"
+#include "authoring/picture.h"
+#include "common/input_log.h"
+#include "common/png_image.h"
+#include "display/display.h"
+#include "game/game.h"
+#include "input/keyboard.h"
+#include "platform/fat_image_drive.h"
+#include "platform/pc.h"
+#include "script/scene_loop.h"
+#include "script/script_format.h"
+#include "sound/tones.h"
+
+namespace flipbook::fuzzing {
+
+namespace {
+
+// Reads input fields front to back; reads past the end give zeros.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint8_t u8() { return at_ < bytes_.size() ? bytes_[at_++] : std::uint8_t{0}; }
+  std::uint16_t be16() {
+    const std::uint16_t high = u8();
+    return static_cast<std::uint16_t>((high << 8) | u8());
+  }
+  std::uint32_t be24() {
+    const std::uint32_t high = be16();
+    return (high << 8) | u8();
+  }
+  std::span<const std::uint8_t> take(std::size_t n) {
+    n = std::min(n, bytes_.size() - at_);
+    auto part = bytes_.subspan(at_, n);
+    at_ += n;
+    return part;
+  }
+  std::span<const std::uint8_t> rest() { return take(bytes_.size() - at_); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+void append(Bytes& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void append_be16(Bytes& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// ---------------------------------------------------------------------------
+// The machine the game-side targets run on: a virtual PC with a memory drive
+// as C:, and a Game on it in graphics mode with the decoder's tables built.
+
+struct Machine {
+  Machine() {
+    pc.set_drive(2, &drive);
+    pc.set_current_drive(2);
+  }
+  void start_game() {
+    game = std::make_unique<game::Game>(pc);
+    game->session.attract_mode = false;
+    anim::build_decode_tables(game->decoder.tables);
+    display::set_video_mode(*game);
+  }
+  MemoryDrive drive;
+  platform::Pc pc;
+  std::unique_ptr<game::Game> game;
+};
+
+bool lies_inside(std::span<const std::uint8_t> part, std::span<const std::uint8_t> whole) {
+  return !whole.empty() && part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+}
+
+// What holds for the decoder's and the window's state after any operation.
+bool decoder_state_sound(game::Game& game) {
+  const anim::FrameBuffers& b = game.decoder.buffers;
+  const anim::FrameBuffer* storage = b.storage.data();
+  if (b.background != &storage[0]) return false;
+  // shown and draw are the other two buffers, one each.
+  if (b.shown == b.draw) return false;
+  for (const anim::FrameBuffer* role : {b.shown, b.draw}) {
+    if (role != &storage[1] && role != &storage[2]) return false;
+  }
+  return true;
+}
+
+bool window_state_sound(game::Game& game) {
+  const assets::StreamWindow& w = game.window;
+  if (w.free_space > assets::WINDOW_SIZE) return false;
+  // The waiting header always lies inside the storage and its spare bytes.
+  if (std::size_t{w.waiting_chunk} + anim::CHUNK_HEADER_SIZE > assets::WINDOW_SIZE + assets::WINDOW_SPARE_BYTES) {
+    return false;
+  }
+  return decoder_state_sound(game);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void MemoryDrive::add_file(std::string_view name, Bytes bytes) {
+  auto parsed = platform::parse_dos_name(name);
+  if (!parsed) return;
+  files_.push_back(File{*parsed, std::move(bytes)});
+}
+
+platform::Drive::OpenResult MemoryDrive::open(const platform::DosName& name) {
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i].name == name) {
+      return {platform::DosError::none, static_cast<std::uint32_t>(i),
+              static_cast<std::uint32_t>(files_[i].bytes.size())};
+    }
+  }
+  return {platform::DosError::file_not_found, 0, 0};
+}
+
+platform::Drive::ReadResult MemoryDrive::read(std::uint32_t file, std::uint32_t offset, std::span<std::uint8_t> out) {
+  if (file >= files_.size()) return {platform::DosError::invalid_handle, 0};
+  const Bytes& bytes = files_[file].bytes;
+  if (offset >= bytes.size()) return {platform::DosError::none, 0};
+  const std::size_t n = std::min(out.size(), bytes.size() - offset);
+  std::copy_n(bytes.begin() + offset, n, out.begin());
+  return {platform::DosError::none, n};
+}
+
+// ---------------------------------------------------------------------------
+// decode_chunk
+
+Bytes make_decode_chunk_input(bool mirrored, bool filled_buffers, std::span<const std::uint8_t> chunks) {
+  Bytes out;
+  out.push_back(static_cast<std::uint8_t>((mirrored ? 1 : 0) | (filled_buffers ? 2 : 0)));
+  append(out, chunks);
+  return out;
+}
+
+bool run_decode_chunk(std::span<const std::uint8_t> input) {
+  Reader in(input);
+  const std::uint8_t options = in.u8();
+  const bool mirrored = (options & 1) != 0;
+  auto buffers = std::make_unique<anim::FrameBuffers>();
+  if ((options & 2) != 0) {
+    for (std::size_t k = 0; k < buffers->storage.size(); ++k) {
+      auto& buffer = buffers->storage[k];
+      for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(i * 7 + k * 85);
+    }
+  }
+  auto unpack_buffer = std::make_unique<anim::UnpackBuffer>();
+  auto tables = std::make_unique<anim::DecodeTables>();
+  anim::build_decode_tables(*tables);
+
+  // The chunks lie in their own heap block, exactly as long as the input
+  // gives them, so that a read past their end is caught.
+  const auto rest = in.rest();
+  const std::vector<std::uint8_t> area(rest.begin(), rest.end());
+  std::size_t offset = 0;
+  for (std::size_t n = 0; n < DECODE_CHUNK_LIMIT && offset < area.size(); ++n) {
+    const auto chunk = std::span(area).subspan(offset);
+    const anim::ChunkHeader header = anim::read_chunk_header(chunk);
+    offset += header.size < anim::CHUNK_HEADER_SIZE ? anim::CHUNK_HEADER_SIZE : header.size;
+    const anim::ChunkResult result = anim::decode_chunk(chunk, *buffers, *unpack_buffer, mirrored, *tables);
+    switch (result.kind) {
+      case anim::ChunkKind::palette:
+        if (result.palette.size() != anim::PALETTE_SIZE) return false;
+        // The palette lies inside the chunk or inside the unpack buffer.
+        if (!lies_inside(result.palette, chunk.first(std::min<std::size_t>(header.size, chunk.size()))) &&
+            !lies_inside(result.palette, *unpack_buffer)) {
+          return false;
+        }
+        break;
+      case anim::ChunkKind::presented:
+        anim::exchange_shown_and_draw(*buffers);
+        break;
+      case anim::ChunkKind::malformed:
+        // Nothing was decoded: no decoding work is reported.
+        if (result.work.bytes_read != 0 || result.work.bytes_written != 0) return false;
+        break;
+      default:
+        break;
+    }
+    // A decoder reports no more data read than its body held (the chunk, or
+    // the unpack buffer for a packed one), and no unpacking beyond the buffer.
+    const std::size_t body_limit = std::max<std::size_t>(header.size, anim::UNPACK_BUFFER_SIZE);
+    if (result.work.bytes_read > body_limit) return false;
+    if (result.unpacked_bytes > anim::UNPACK_BUFFER_SIZE) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// unpack
+
+Bytes make_unpack_input(std::uint16_t unpacked_size, std::span<const std::uint8_t> packed) {
+  Bytes out{0};
+  append_be16(out, unpacked_size);
+  append(out, packed);
+  return out;
+}
+
+Bytes make_pack_round_trip_input(bool greedy, std::span<const std::uint8_t> data) {
+  Bytes out{static_cast<std::uint8_t>(1 | (greedy ? 2 : 0))};
+  append(out, data);
+  return out;
+}
+
+bool run_unpack(std::span<const std::uint8_t> input) {
+  Reader in(input);
+  const std::uint8_t mode = in.u8();
+  if ((mode & 1) == 0) {
+    const std::uint16_t u = in.be16();
+    const std::size_t unpacked_size = u == 0 ? 65'536 : u;
+    const auto rest = in.rest();
+    // Both areas in heap blocks of exactly their size.
+    const std::vector<std::uint8_t> packed(rest.begin(), rest.end());
+    std::vector<std::uint8_t> out(unpacked_size, 0xA5);
+    anim::unpack(packed, out);
+    return true;
+  }
+  // The packer's output must unpack to exactly what it packed.
+  const auto data = in.take(anim::UNPACK_BUFFER_SIZE);
+  if (data.empty()) return true;
+  const std::vector<std::uint8_t> packed = (mode & 2) != 0 ? authoring::pack_greedy(data) : authoring::pack(data);
+  std::vector<std::uint8_t> out(data.size(), 0);
+  if (anim::unpack(packed, out) != anim::UnpackStatus::ok) return false;
+  return std::equal(out.begin(), out.end(), data.begin(), data.end());
+}
+
+// ---------------------------------------------------------------------------
+// stream window
+
+namespace {
+
+void append_filler_chunks(Bytes& out, std::uint8_t count, std::uint16_t length) {
+  const std::uint32_t size = std::max<std::uint32_t>(length, 6);
+  for (std::uint8_t k = 0; k < count; ++k) {
+    const std::size_t start = out.size();
+    // Composition "draw as it is", METHOD_CELLS_VERTICAL with no cell.
+    out.insert(out.end(), {0x05, 0x00, static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size), 0x82,
+                           anim::CELL_END});
+    for (std::size_t i = out.size(); i < start + size; ++i) out.push_back(static_cast<std::uint8_t>(i * 131 + k));
+  }
+}
+
+// Window positions 0 up to waiting_chunk hold the stream's bytes from
+// base_offset on. A chunk whose flags carry CHUNK_REFILL in the file has the
+// mark dropped when it is reached (only the loader may set it), so a byte
+// may differ from the file's by that bit alone.
+bool window_holds_file(game::Game& game, const Bytes& file) {
+  const assets::StreamWindow& w = game.window;
+  const auto window = game.memory.window_storage();
+  for (std::uint32_t p = 0; p < w.waiting_chunk; ++p) {
+    const std::uint64_t at = std::uint64_t{w.base_offset} + p;
+    if (at >= file.size()) return false;
+    const std::uint8_t expected = file[static_cast<std::size_t>(at)];
+    if (window[p] != expected && window[p] != (expected & ~anim::CHUNK_REFILL)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Bytes make_stream_window_input(std::span<const StreamOperation> operations, const StreamFiller& filler,
+                               std::span<const std::uint8_t> stream) {
+  Bytes out;
+  out.push_back(static_cast<std::uint8_t>(operations.size()));
+  for (const StreamOperation& op : operations) {
+    out.push_back(op.op);
+    out.push_back(static_cast<std::uint8_t>(op.argument >> 16));
+    out.push_back(static_cast<std::uint8_t>(op.argument >> 8));
+    out.push_back(static_cast<std::uint8_t>(op.argument));
+  }
+  out.push_back(filler.lead_count);
+  append_be16(out, filler.lead_length);
+  out.push_back(filler.trail_count);
+  append_be16(out, filler.trail_length);
+  append(out, stream);
+  return out;
+}
+
+bool run_stream_window(std::span<const std::uint8_t> input) {
+  Reader in(input);
+  const std::size_t count = std::min<std::size_t>(in.u8(), STREAM_OPERATION_LIMIT);
+  std::vector<StreamOperation> operations;
+  for (std::size_t i = 0; i < count; ++i) {
+    StreamOperation op;
+    op.op = in.u8();
+    op.argument = in.be24();
+    operations.push_back(op);
+  }
+  StreamFiller filler;
+  filler.lead_count = static_cast<std::uint8_t>(in.u8() % 16);
+  filler.lead_length = in.be16();
+  filler.trail_count = static_cast<std::uint8_t>(in.u8() % 16);
+  filler.trail_length = in.be16();
+  Bytes file;
+  append_filler_chunks(file, filler.lead_count, filler.lead_length);
+  append(file, in.rest());
+  append_filler_chunks(file, filler.trail_count, filler.trail_length);
+
+  auto m = std::make_unique<Machine>();
+  m->drive.add_file("r04.rlc", file);
+  m->start_game();
+  game::Game& game = *m->game;
+  // A script of frame records for mark_stream_position to write into.
+  auto script = game.memory.script_buffer();
+  std::fill(script.begin(), script.end(), std::uint8_t{0});
+  for (std::size_t r = 0; r + script::RECORD_SIZE <= 80; r += script::RECORD_SIZE) {
+    script[r] = script::CLASS_FRAME;
+    script[r + 1] = 0x10;
+  }
+  game.scene.script_length = 80;
+  std::vector<std::uint32_t> marks;
+
+  if (!assets::load_stream_start(game)) return false;
+  if (!window_state_sound(game) || !window_holds_file(game, file)) return false;
+  for (const StreamOperation& op : operations) {
+    switch (op.op % 8) {
+      case 0:
+        anim::decode_next_frame(game);
+        game.decoder.frame_ready = false;
+        break;
+      case 1:
+        script::skip_chunk(game);
+        break;
+      case 2:
+        assets::compact_stream_window(game);
+        break;
+      case 3:
+        if (!marks.empty()) assets::seek_stream(game, marks[op.argument % marks.size()]);
+        break;
+      case 4:
+        assets::seek_stream(game, op.argument);
+        break;
+      case 5: {
+        game.scene.script_cursor = 0;
+        assets::mark_stream_position(game);
+        marks.push_back(script::read_le32(script, script::FRAME_POSITION_OFFSET));
+        break;
+      }
+      case 6:
+        if (!assets::load_stream_start(game)) return false;
+        break;
+      case 7: {
+        // DECODE_HIDDEN through the scene loop's own record handler.
+        script[11] = 0x50;
+        game.scene.script_cursor = 10;
+        script::execute_record(game);
+        script[11] = 0x10;
+        break;
+      }
+    }
+    if (!window_state_sound(game) || !window_holds_file(game, file)) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// scene loop
+
+namespace {
+
+// Switches the PC off when the virtual-time budget is spent.
+class PowerOffAtAlarm final : public platform::HostHooks {
+ public:
+  void on_alarm(platform::Pc& pc) override { pc.power_off(); }
+};
+
+}  // namespace
+
+Bytes make_scene_loop_input(const SceneOptions& options, std::span<const std::uint8_t> script,
+                            std::span<const std::uint8_t> stream) {
+  Bytes out;
+  out.push_back(static_cast<std::uint8_t>((options.attract_mode ? 1 : 0) | (options.mirrored ? 2 : 0) |
+                                          (options.unmirrored_level ? 4 : 0)));
+  out.push_back(options.input_mask);
+  out.push_back(options.key_byte);
+  append_be16(out, static_cast<std::uint16_t>(std::min<std::size_t>(script.size(), 0xFFFF)));
+  append(out, script.first(std::min<std::size_t>(script.size(), 0xFFFF)));
+  append(out, stream);
+  return out;
+}
+
+bool run_scene_loop(std::span<const std::uint8_t> input) {
+  Reader in(input);
+  const std::uint8_t options = in.u8();
+  const std::uint8_t input_mask = in.u8();
+  const std::uint8_t key_byte = in.u8();
+  const auto script_bytes = in.take(in.be16());
+  const auto stream_bytes = in.rest();
+  const Bytes script(script_bytes.begin(), script_bytes.end());
+  const Bytes stream(stream_bytes.begin(), stream_bytes.end());
+
+  auto m = std::make_unique<Machine>();
+  for (const char* name : {"r04.gcl", "r05.gcl", "r06.gcl"}) m->drive.add_file(name, script);
+  for (const char* name : {"r04.rlc", "r05.rlc", "r06.rlc", "vasklr"}) m->drive.add_file(name, stream);
+  m->start_game();
+  game::Game& game = *m->game;
+  PowerOffAtAlarm hooks;
+  m->pc.set_hooks(&hooks);
+  input::hook_keyboard(game);
+  sound::hook_timer(game);
+  assets::load_fixed_assets(game);
+
+  game.session.attract_mode = (options & 1) != 0;
+  game.moves.autoplay = game.session.attract_mode;
+  game.decoder.mirror_flag = (options & 2) != 0 ? 0xFF : 0x00;
+  game.sequence.current_sequence_byte = (options & 4) != 0 ? 0x01 : 0x00;
+  game.session.lives = 3;
+  game.session.level_index = 0;
+  if (game.session.attract_mode) {
+    assets::load_attract_banner(game);
+    anim::prepare_attract_banner(
+        std::span<std::uint8_t, anim::BANNER_SIZE>(game.memory.banner_area().first<anim::BANNER_SIZE>()));
+  }
+  assets::load_level_script(game);
+  if (!assets::load_stream_start(game)) return false;
+  script::reset_script_cursor(game);
+  script::prepare_script(script::current_script(game), game.scene.loop_counter);
+  script::find_expected_move(game);
+  game.moves.input_mask = input_mask;
+  if (key_byte != 0) m->pc.push_key_byte(key_byte);
+
+  m->pc.set_alarm(m->pc.clocks() + static_cast<std::uint64_t>(SCENE_VIRTUAL_SECONDS * platform::PIT_HZ));
+  try {
+    script::scene_loop(game);
+  } catch (const platform::PowerOff&) {
+  }
+  m->pc.set_hooks(nullptr);
+  return window_state_sound(game) &&
+         game.scene.script_length <= game.memory.script_and_window.size();
+}
+
+// ---------------------------------------------------------------------------
+// FAT12 image
+
+bool run_fat_image(std::span<const std::uint8_t> input) {
+  platform::FatImageDrive drive(Bytes(input.begin(), input.end()));
+  platform::DosName probe;
+  probe.fill(' ');
+  std::copy_n("R04     GCL", probe.size(), probe.begin());
+  if (!drive.readable()) {
+    std::array<std::uint8_t, 16> out{};
+    return drive.open(probe).error == platform::DosError::read_fault &&
+           drive.read(0, 0, out).error == platform::DosError::read_fault &&
+           drive.volume_label().error == platform::DosError::read_fault;
+  }
+  const platform::FatLayout& l = *drive.layout();
+  if (l.fat_offset > input.size() || l.root_offset > input.size() || l.data_offset > input.size()) return false;
+  if (std::uint64_t{l.root_offset} + std::uint64_t{l.root_entries} * 32 > l.data_offset) return false;
+  if (l.cluster_bytes == 0 || l.cluster_count == 0) return false;
+  const auto label = drive.volume_label();
+  if (label.error != platform::DosError::none || label.label != drive.label()) return false;
+
+  std::vector<std::uint8_t> out;
+  const auto& files = drive.files();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& info = files[i];
+    // The first file of a name is the one that opens.
+    const auto first = static_cast<std::size_t>(
+        std::find_if(files.begin(), files.end(), [&info](const auto& f) { return f.name == info.name; }) -
+        files.begin());
+    const auto opened = drive.open(info.name);
+    if (opened.error != platform::DosError::none || opened.file != first) return false;
+    if (opened.file != i) continue;
+    if (opened.size != info.size) return false;
+    // The whole file and one byte more asked for, then its second half. An
+    // intact file lies in the image, so its size is at most the image's.
+    if (info.intact && info.size > input.size()) return false;
+    out.assign(info.intact ? std::size_t{info.size} + 1 : 16, 0);
+    const auto read = drive.read(opened.file, 0, out);
+    if (!info.intact) {
+      if (read.error != platform::DosError::read_fault || read.count != 0) return false;
+      continue;
+    }
+    if (read.error != platform::DosError::none || read.count != info.size) return false;
+    const std::uint32_t half = info.size / 2;
+    const auto tail = drive.read(opened.file, half, out);
+    if (tail.error != platform::DosError::none || tail.count != info.size - half) return false;
+  }
+  // A file number that no open gave is refused.
+  std::array<std::uint8_t, 4> small{};
+  return drive.read(static_cast<std::uint32_t>(files.size()), 0, small).error == platform::DosError::invalid_handle;
+}
+
+// ---------------------------------------------------------------------------
+// input log
+
+bool run_input_log(std::span<const std::uint8_t> input) {
+  std::vector<common::InputEvent> events;
+  try {
+    events = common::parse_input_log(as_text(input), "fuzz.log");
+  } catch (const common::InputLogError&) {
+    return true;
+  }
+  // Sorted by clock.
+  if (!std::is_sorted(events.begin(), events.end(),
+                      [](const common::InputEvent& a, const common::InputEvent& b) { return a.clock < b.clock; })) {
+    return false;
+  }
+  const std::string text = common::format_input_log(events);
+  std::vector<common::InputEvent> again;
+  try {
+    again = common::parse_input_log(text, "formatted.log");
+  } catch (const common::InputLogError&) {
+    return false;
+  }
+  if (again != events) return false;
+  // The keyboard bytes of the first virtual minutes, with their repeats.
+  std::uint64_t end_clock = 100 * platform::PIT_HZ;
+  const auto bytes = common::expand_key_events(events, end_clock);
+  return std::is_sorted(bytes.begin(), bytes.end(), [](const common::KeyboardByte& a, const common::KeyboardByte& b) {
+    return a.clock < b.clock;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// PNG
+
+namespace {
+
+std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
+  std::uint32_t crc = 0xFFFFFFFFU;
+  for (std::uint8_t b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+  }
+  return ~crc;
+}
+
+// The input with the checksum of every whole chunk made right, so that
+// mutations reach the reader's handling of the chunks rather than stopping
+// at their checksums.
+Bytes with_chunk_checksums(std::span<const std::uint8_t> input) {
+  Bytes png(input.begin(), input.end());
+  constexpr std::size_t SIGNATURE_SIZE = 8;
+  std::size_t at = SIGNATURE_SIZE;
+  while (at + 12 <= png.size()) {
+    const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
+                               (std::size_t{png[at + 2]} << 8) | png[at + 3];
+    if (length > png.size() - at - 12) break;
+    const std::uint32_t crc = crc32_of(std::span(png).subspan(at + 4, length + 4));
+    const std::size_t crc_at = at + 8 + length;
+    for (int k = 0; k < 4; ++k) png[crc_at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    at = crc_at + 4;
+  }
+  return png;
+}
+
+}  // namespace
+
+bool run_png(std::span<const std::uint8_t> input, const std::filesystem::path& scratch) {
+  {
+    const Bytes png = with_chunk_checksums(input);
+    std::FILE* file = std::fopen(scratch.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    if (std::fclose(file) != 0 || !written) return false;
+  }
+  const common::PngReadResult read = common::read_png(scratch);
+  if (!read.ok) return !read.error.empty();
+  const common::PngImage& image = read.image;
+  if (image.channels != 3 && image.channels != 4) return false;
+  if (image.pixels.size() != image.width * image.height * image.channels) return false;
+  if (image.is_indexed() && image.indices.size() != image.width * image.height) return false;
+  const authoring::PictureResult picture = authoring::picture_from_png(image, "fuzz.png");
+  if (picture.ok) {
+    if (picture.picture.pixels.size() != authoring::PICTURE_PIXELS) return false;
+    for (std::uint8_t index : picture.picture.pixels) {
+      if (index >= authoring::PALETTE_COLOURS) return false;
+    }
+  } else if (picture.error.empty()) {
+    return false;
+  }
+  const authoring::IndexImageResult indices =
+      authoring::indices_for_palette(image, "fuzz.png", platform::DEFAULT_MODE_0D_PALETTE);
+  if (indices.ok) {
+    if (indices.indices.size() != image.width * image.height) return false;
+    for (std::uint8_t index : indices.indices) {
+      if (index >= authoring::PALETTE_COLOURS) return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// gcl
+
+Bytes make_gcl_text_input(std::string_view text) {
+  Bytes out{0};
+  append(out, as_bytes(text));
+  return out;
+}
+
+Bytes make_gcl_bytes_input(std::span<const std::uint8_t> script) {
+  Bytes out{1};
+  append(out, script);
+  return out;
+}
+
+bool run_gcl(std::span<const std::uint8_t> input) {
+  Reader in(input);
+  const std::uint8_t mode = in.u8();
+  const auto rest = in.rest();
+  if ((mode & 1) == 0) {
+    const authoring::ScriptAssembly first = authoring::assemble_script(as_text(rest));
+    if (!first.ok()) {
+      for (const auto& e : first.errors) {
+        if (e.message.empty() || e.line == 0) return false;
+      }
+      return true;
+    }
+    const authoring::ScriptAssembly second = authoring::assemble_script(authoring::disassemble_script(first.bytes));
+    return second.ok() && second.bytes == first.bytes;
+  }
+  const authoring::ScriptAssembly back = authoring::assemble_script(authoring::disassemble_script(rest));
+  return back.ok() && std::equal(back.bytes.begin(), back.bytes.end(), rest.begin(), rest.end());
+}
+
+}  // namespace flipbook::fuzzing
