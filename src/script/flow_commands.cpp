@@ -186,8 +186,9 @@ void play_hero_animation(game::Game& game) {
   };
   for (;;) {
     auto here = game.decoder.cursor.here();
-    // An animation without a CHUNK_LAST chunk ends at the end of its area.
-    if (here.size() < anim::CHUNK_HEADER_SIZE) break;
+    // An animation without a CHUNK_LAST chunk ends at its end record, on
+    // which the decoder stays, or at the end of its area.
+    if (here.size() < anim::CHUNK_HEADER_SIZE || anim::read_chunk_header(here).end_mark != 0) break;
     if ((here[0] & anim::CHUNK_LAST) != 0) {
       anim::decode_next_frame(game);
       show();
