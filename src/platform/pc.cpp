@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::uint64_t FX_ONE = 1ULL << 16;
 constexpr std::uint64_t TIMER_PERIOD_FX = 65'536ULL * FX_ONE;  // channel 0 divisor 65,536
-constexpr std::uint64_t NEVER = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t ns_to_fx(std::uint64_t ns) {
   // clocks = ns x 1,193,182 / 10^9, in 16.16 fixed point; exact in 128 bits.

@@ -13,7 +13,6 @@ namespace {
 using anim::FrameBuffer;
 using anim::FrameMethod;
 
-constexpr std::size_t MAX_CHUNK_SIZE = 0xFFFF;
 constexpr std::size_t BACKGROUND = 0;
 constexpr std::size_t SHOWN = 1;
 constexpr std::size_t DRAW = 2;
