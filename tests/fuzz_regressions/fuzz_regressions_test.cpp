@@ -33,8 +33,14 @@ struct Target {
   std::function<bool(std::span<const std::uint8_t>)> run;
 };
 
+// ctest runs each target's case in a process of its own, at the same time as
+// the others: only the PNG case makes (and empties) its scratch folder.
+bool run_png_from_scratch(std::span<const std::uint8_t> input) {
+  static const fs::path scratch = test::scratch_dir("fuzz-regressions-png") / "input.png";
+  return run_png(input, scratch);
+}
+
 std::vector<Target> targets() {
-  const fs::path png_scratch = test::scratch_dir("fuzz-regressions-png") / "input.png";
   return {
       {"decode_chunk", run_decode_chunk},
       {"unpack", run_unpack},
@@ -42,7 +48,7 @@ std::vector<Target> targets() {
       {"scene_loop", run_scene_loop},
       {"fat_image", run_fat_image},
       {"input_log", run_input_log},
-      {"png", [png_scratch](std::span<const std::uint8_t> input) { return run_png(input, png_scratch); }},
+      {"png", run_png_from_scratch},
       {"gcl", run_gcl},
   };
 }
