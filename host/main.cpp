@@ -42,15 +42,23 @@ The player (the default):
   --replay FILE       play the input log FILE in the window; the keyboard and
                       controllers are not read
   --stats             at exit, say how it went: frames shown a second, late
-                      frames, audio underruns, CPU time
+                      frames, audio underruns, CPU time, the time to the
+                      first picture, the time from a key to its tone
   Keys the player keeps for itself (the game never sees them):
     F11               fullscreen on and off
     F12               a PNG of the screen: flipbook-0001.png, ... in the
                       current directory
+    Pause             from floppies: the next disk into drive A: (after the
+                      last the drive is empty, then disk 1 comes again)
+    Shift+Pause       from floppies: the disk before
+                      The window's top-right corner shows the drive ("A: 3",
+                      "A: empty"), in yellow while a prompt asks for another
+                      disk; a recording holds the changes as insert N / eject
     closing the window  ends the game in order: Esc is held for it until it
-                      returns to DOS (at most 30 virtual seconds, unseen)
+                      returns to DOS (at most 30 virtual seconds, unseen; a
+                      disk prompt gets the disk it asks for)
   Every other key of a PC keyboard is the PC's, with its typematic repeats
-  (the arrows are the keypad's; Pause is not passed on). A gamepad's left
+  (the arrows are the keypad's; Shift is the PC's too). A gamepad's left
   stick and d-pad, or a joystick's first axes and hat, are the game port's
   stick; A and B, or a joystick's first two buttons, are its buttons.
 

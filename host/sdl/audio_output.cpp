@@ -12,6 +12,8 @@ constexpr std::size_t QUEUE_CAPACITY = 8192;
 // After a skip, the jump in level fades out over this many samples.
 constexpr std::size_t SKIP_FADE_SAMPLES = 64;
 constexpr std::size_t SCRATCH_SAMPLES = 4096;
+// The tones followed in one run, at most: each needs a key press.
+constexpr std::size_t MOST_TONES_FOLLOWED = 4096;
 
 WallNs wall_now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -25,6 +27,7 @@ std::int16_t to_sample(double v) { return static_cast<std::int16_t>(std::clamp(v
 AudioOutput::AudioOutput(float volume)
     : synth_(AUDIO_RATE_HZ), queue_(QUEUE_CAPACITY), scratch_(SCRATCH_SAMPLES) {
   synth_.set_volume(volume);
+  latencies_.ms.reserve(MOST_TONES_FOLLOWED);
 }
 
 AudioOutput::~AudioOutput() { close(); }
@@ -45,6 +48,8 @@ std::string AudioOutput::open() {
   // Room for a block and one sample more, however large a block the device
   // asks for; set aside before the callback runs.
   scratch_.resize(std::max<std::size_t>(SCRATCH_SAMPLES, static_cast<std::size_t>(have.samples) + 1));
+  latencies_.device_samples = have.samples;
+  latencies_.device_rate_hz = static_cast<std::uint32_t>(have.freq);
   SDL_PauseAudioDevice(device_, 0);
   return {};
 }
@@ -88,6 +93,13 @@ bool AudioOutput::read_anchor(ClockAnchor& anchor) const {
     }
   }
   return false;
+}
+
+void AudioOutput::follow_tone(std::uint64_t clock, WallNs key_wall_ns) {
+  if (device_ == 0 || following_.load(std::memory_order_acquire)) return;
+  follow_clock_.store(clock, std::memory_order_relaxed);
+  follow_key_wall_ns_.store(key_wall_ns, std::memory_order_relaxed);
+  following_.store(true, std::memory_order_release);
 }
 
 AudioStats AudioOutput::stats() const {
@@ -191,6 +203,16 @@ void AudioOutput::fill(std::span<std::int16_t> out) {
     }
   }
   if (!out.empty()) last_output_ = out.back();
+
+  // The block is handed to SDL when this returns.
+  if (following_.load(std::memory_order_acquire)) {
+    const std::uint64_t first = common::samples_before_clock(follow_clock_.load(std::memory_order_relaxed), AUDIO_RATE_HZ);
+    if (synth_.rendered_samples() > first) {
+      const WallNs waited = wall_now_ns() - follow_key_wall_ns_.load(std::memory_order_relaxed);
+      if (latencies_.ms.size() < latencies_.ms.capacity()) latencies_.ms.push_back(static_cast<double>(waited) / 1e6);
+      following_.store(false, std::memory_order_release);
+    }
+  }
 }
 
 }  // namespace flipbook::sdl

@@ -40,6 +40,18 @@ struct AudioStats {
   std::uint64_t dropped_events = 0;  // speaker events lost because the queue was full
 };
 
+// From a key to its tone, as far as the player sees it: from the moment the
+// player took the key event from SDL to the moment the audio callback that
+// rendered the first sample of the tone the key caused returned its block to
+// SDL. What comes after (the device's buffer, the sound system, the sound
+// card) and before (the key waiting in the window system's queue until the
+// player polls at its next retrace) is not in it.
+struct ToneLatencies {
+  std::vector<double> ms;         // one a tone, in the order they came
+  std::uint32_t device_samples = 0;  // the device's buffer, as SDL opened it
+  std::uint32_t device_rate_hz = 0;
+};
+
 class AudioOutput {
  public:
   // `volume`: 0 to 1 (1 the loudest that never clips).
@@ -61,8 +73,15 @@ class AudioOutput {
   // The clock the machine has run to: every speaker event before it has been pushed.
   void set_progress(std::uint64_t clock) { progress_clock_.store(clock, std::memory_order_release); }
 
+  // The speaker event at `clock` starts the tone of a key the player took
+  // at `key_wall_ns`: the callback that renders its first sample takes the
+  // time. One tone at a time: one asked for while another is followed is
+  // not followed.
+  void follow_tone(std::uint64_t clock, WallNs key_wall_ns);
+
   // Read after close().
   AudioStats stats() const;
+  const ToneLatencies& tone_latencies() const { return latencies_; }
 
  private:
   static void SDLCALL callback(void* self, Uint8* stream, int length);
@@ -91,6 +110,13 @@ class AudioOutput {
   std::atomic<std::uint64_t> late_events_{0};
   std::atomic<std::uint64_t> most_late_samples_{0};
   std::atomic<std::uint64_t> dropped_events_{0};
+
+  // The tone followed: written by the machine thread while `following_` is
+  // false, read and cleared by the callback.
+  std::atomic<bool> following_{false};
+  std::atomic<std::uint64_t> follow_clock_{0};
+  std::atomic<WallNs> follow_key_wall_ns_{0};
+  ToneLatencies latencies_;  // the callback's; room set aside at construction
 };
 
 }  // namespace flipbook::sdl

@@ -7,10 +7,11 @@
 // an enhanced keyboard has (keypad Enter and slash, the right Ctrl and Alt,
 // the Windows and menu keys, Print Screen) send their codes after E0h.
 //
-// Header-only, and using nothing of SDL but its scancode numbers, so that
-// tests check the table without a window.
+// Header-only, and using nothing of SDL but its scancode and modifier
+// numbers, so that tests check the table without a window.
 #pragma once
 
+#include <SDL2/SDL_keycode.h>
 #include <SDL2/SDL_scancode.h>
 
 #include <array>
@@ -148,20 +149,28 @@ inline constexpr std::array PC_KEYS{
 
 // What a host key does in the player.
 enum class HostKey : std::uint8_t {
-  none,        // not the host's: it goes to the game when it has a PC key
-  fullscreen,  // F11: fullscreen on or off
-  screenshot,  // F12: a PNG of the screen into the current directory
+  none,           // not the host's: it goes to the game when it has a PC key
+  fullscreen,     // F11: fullscreen on or off
+  screenshot,     // F12: a PNG of the screen into the current directory
+  next_disk,      // Pause: the next floppy disk into drive A: (after the last, the drive is empty)
+  previous_disk,  // Shift+Pause: the disk before
 };
 
-// F11 and F12 are the host's and never reach the game (the game reads no
-// key beyond F10). Pause is not passed on either: its byte sequence cannot
-// be written as a key of an input log.
-constexpr HostKey host_key_for(SDL_Scancode scancode) {
+// F11, F12 and Pause are the host's and never reach the game: the game
+// reads no key beyond F10, and Pause has no key an input log can write
+// (its byte sequence is not a key's). They are the only keys of a PC
+// keyboard with no PC key here, so the disk keys are Pause and, for the way
+// back, Shift+Pause: the Shift keys do reach the game, which neither counts
+// them as typed keys nor binds them, so holding one changes nothing there.
+// `modifiers` are SDL's key modifier bits (KMOD_*).
+constexpr HostKey host_key_for(SDL_Scancode scancode, std::uint16_t modifiers = 0) {
   switch (scancode) {
     case SDL_SCANCODE_F11:
       return HostKey::fullscreen;
     case SDL_SCANCODE_F12:
       return HostKey::screenshot;
+    case SDL_SCANCODE_PAUSE:
+      return (modifiers & KMOD_SHIFT) != 0 ? HostKey::previous_disk : HostKey::next_disk;
     default:
       return HostKey::none;
   }

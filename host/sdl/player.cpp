@@ -23,6 +23,7 @@
 #include "platform/host_folder_drive.h"
 #include "sdl/audio_output.h"
 #include "sdl/controllers.h"
+#include "sdl/drive_label.h"
 #include "sdl/key_map.h"
 #include "sdl/pacer.h"
 #include "sdl/video_output.h"
@@ -35,6 +36,16 @@ WallNs wall_now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+// When the process started, as near as the player can tell: the static
+// initialisation of this file, after the loader has brought in the
+// libraries and before main() runs.
+const WallNs PROCESS_START_NS = wall_now_ns();
+
+// A speaker event this soon after the clock at which a key was applied is
+// taken for the tone the key caused (the game answers a key in its keyboard
+// interrupt, some microseconds of virtual time after the key): 2 ms.
+constexpr std::uint64_t KEY_TONE_WINDOW_CLOCKS = platform::PIT_HZ / 500;
 
 void sleep_until_ns(WallNs wall_ns) {
   std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wall_ns)));
@@ -79,6 +90,8 @@ class ScreenWatcher {
 struct PlayStats {
   WallNs started_ns = 0;
   WallNs ended_ns = 0;
+  WallNs first_picture_ns = 0;     // the first picture presented in the window
+  double first_picture_seconds = 0.0;  // ... and its virtual time
   std::uint64_t frames_shown = 0;
   std::uint64_t late_frames = 0;
   std::uint64_t debts_dropped = 0;
@@ -87,7 +100,8 @@ struct PlayStats {
 class PlayerHost final : public platform::HostHooks {
  public:
   PlayerHost(platform::Pc& pc, const PlayerOptions& options, VideoOutput& video, AudioOutput* audio,
-             Controllers& controllers, common::InputLogWriter* recorder, std::FILE* screen_log, bool joystick)
+             Controllers& controllers, common::InputLogWriter* recorder, std::FILE* screen_log, bool joystick,
+             common::FloppySet* floppy)
       : pc_(pc),
         options_(options),
         video_(video),
@@ -95,7 +109,8 @@ class PlayerHost final : public platform::HostHooks {
         controllers_(controllers),
         recorder_(recorder),
         screen_log_(screen_log),
-        joystick_(joystick) {
+        joystick_(joystick),
+        floppy_(floppy) {
     if (options.replay) {
       pending_.assign(options.replay_events.begin(), options.replay_events.end());
       schedule();
@@ -115,7 +130,10 @@ class PlayerHost final : public platform::HostHooks {
       }
     }
     // Once the window is closed the machine runs at full speed, unseen.
-    if (shutting_down_) return;
+    if (shutting_down_) {
+      answer_prompt_for_shutdown(pc);
+      return;
+    }
 
     pace(pc);
     // What comes in now is applied one clock after the retrace: at an alarm,
@@ -129,10 +147,16 @@ class PlayerHost final : public platform::HostHooks {
       schedule();
     }
     if (shutting_down_) return;
+    if (tone_probe_ && pc.clocks() > tone_probe_->clock + KEY_TONE_WINDOW_CLOCKS) tone_probe_.reset();
+    update_drive_label();
     if (picture_changed_) {
       picture_changed_ = false;
       redraw_ = false;
       video_.show(capture_);
+      if (stats_.frames_shown == 0) {
+        stats_.first_picture_ns = wall_now_ns();
+        stats_.first_picture_seconds = pc.seconds();
+      }
       ++stats_.frames_shown;
     } else if (redraw_) {
       redraw_ = false;
@@ -158,7 +182,14 @@ class PlayerHost final : public platform::HostHooks {
   }
 
   void on_speaker(const platform::SpeakerEvent& event) override {
-    if (audio_ != nullptr) audio_->push(event);
+    if (audio_ == nullptr) return;
+    audio_->push(event);
+    if (tone_probe_ && event.clock >= tone_probe_->clock) {
+      if (event.clock <= tone_probe_->clock + KEY_TONE_WINDOW_CLOCKS) {
+        audio_->follow_tone(event.clock, tone_probe_->key_wall_ns);
+      }
+      tone_probe_.reset();
+    }
   }
 
   bool shutting_down() const { return shutting_down_; }
@@ -226,12 +257,18 @@ class PlayerHost final : public platform::HostHooks {
     const bool down = key.type == SDL_KEYDOWN;
     // The PC keyboard makes its own repeats (KeyboardEncoder); SDL's are dropped.
     if (down && key.repeat != 0) return;
-    switch (host_key_for(key.keysym.scancode)) {
+    switch (host_key_for(key.keysym.scancode, key.keysym.mod)) {
       case HostKey::fullscreen:
         if (down) video_.toggle_fullscreen();
         return;
       case HostKey::screenshot:
         if (down) screenshot();
+        return;
+      case HostKey::next_disk:
+        if (down) change_disk(+1);
+        return;
+      case HostKey::previous_disk:
+        if (down) change_disk(-1);
         return;
       case HostKey::none:
         break;
@@ -239,7 +276,64 @@ class PlayerHost final : public platform::HostHooks {
     if (options_.replay || shutting_down_) return;
     const auto pc_key = pc_key_for(key.keysym.scancode);
     if (!pc_key) return;
+    if (down && !tone_probe_ && audio_ != nullptr) tone_probe_ = ToneProbe{wall_now_ns(), input_clock_};
     set_key(*pc_key, down);
+  }
+
+  // The disk keys: the next (or the previous) of the empty drive and the
+  // disks of the set, counted from what the drive holds once the changes
+  // already taken are applied. Recorded as the input log's "insert N" or
+  // "eject", applied one clock after the retrace as every input is. Only
+  // when playing from floppies; in a replay the log changes the disks.
+  void change_disk(int step) {
+    if (floppy_ == nullptr || options_.replay || shutting_down_) return;
+    const int to = next_drive_content(drive_after_pending(), floppy_->disk_count(), step);
+    add_input(disk_event(to));
+  }
+
+  static common::InputEvent disk_event(int disk) {
+    common::InputEvent e;
+    e.action = disk == 0 ? common::InputAction::eject_disk : common::InputAction::insert_disk;
+    e.disk = static_cast<std::uint8_t>(disk);
+    return e;
+  }
+
+  // What the drive holds after the disk changes waiting to be applied.
+  int drive_after_pending() const {
+    for (auto e = pending_.rbegin(); e != pending_.rend(); ++e) {
+      if (e->action == common::InputAction::insert_disk) return e->disk;
+      if (e->action == common::InputAction::eject_disk) return 0;
+    }
+    return floppy_->inserted();
+  }
+
+  // The window was closed while a disk prompt waits for a disk that is not
+  // in the drive, with the automatic changer off: the game could not go on
+  // to its ending, so the disk asked for is put in, as the changer would,
+  // and recorded, so that a replay of the recording ends the same way.
+  void answer_prompt_for_shutdown(platform::Pc& pc) {
+    if (floppy_ == nullptr || floppy_->auto_swap) return;
+    const int wanted = floppy_->prompted_disk();
+    if (wanted == 0 || wanted == drive_after_pending()) return;
+    input_clock_ = pc.clocks() + 1;
+    add_input(disk_event(wanted));
+    new_input_ = false;
+    schedule();
+  }
+
+  // The indicator of drive A: when playing from floppies, in yellow while a
+  // prompt asks for a disk other than the one in the drive.
+  void update_drive_label() {
+    if (floppy_ == nullptr) return;
+    const int inserted = floppy_->inserted();
+    const int prompted = floppy_->prompted_disk();
+    const bool alert = prompted != 0 && prompted != inserted;
+    if (label_shown_ && inserted == label_disk_ && alert == label_alert_) return;
+    label_shown_ = true;
+    label_disk_ = inserted;
+    label_alert_ = alert;
+    video_.set_drive_label(drive_label_text(inserted), alert);
+    redraw_ = true;
   }
 
   void set_key(common::ScanCode key, bool down) {
@@ -313,8 +407,11 @@ class PlayerHost final : public platform::HostHooks {
         pc_.set_button(e.button - 1, false);
         break;
       case common::InputAction::insert_disk:
-      case common::InputAction::eject_disk:
         // A data set in a folder has no floppy drive to act on.
+        if (floppy_ != nullptr) floppy_->insert(e.disk);
+        break;
+      case common::InputAction::eject_disk:
+        if (floppy_ != nullptr) floppy_->eject();
         break;
     }
   }
@@ -386,6 +483,10 @@ class PlayerHost final : public platform::HostHooks {
   bool recording_ = true;
   std::FILE* screen_log_;
   bool joystick_;
+  common::FloppySet* floppy_;
+  bool label_shown_ = false;
+  int label_disk_ = 0;
+  bool label_alert_ = false;
 
   Pacer pacer_;
   PlayStats stats_;
@@ -405,6 +506,13 @@ class PlayerHost final : public platform::HostHooks {
   bool stick_sent_ = false;
   common::StickPosition stick_{};
   std::array<bool, 2> buttons_{};
+  // The last key pressed, until the speaker answers it or the time for an
+  // answer has passed.
+  struct ToneProbe {
+    WallNs key_wall_ns = 0;
+    std::uint64_t clock = 0;  // when the key is applied
+  };
+  std::optional<ToneProbe> tone_probe_;
 
   bool shutting_down_ = false;
   bool powered_off_by_limit_ = false;
@@ -425,7 +533,31 @@ void print_text_screen(const platform::Pc& pc) {
   }
 }
 
-void print_stats(const PlayStats& play, const AudioOutput* audio, double cpu_s) {
+double ms_between(WallNs from, WallNs to) { return static_cast<double>(to - from) / 1e6; }
+
+// The key-to-tone figures: how many, the least, the median and the most.
+void print_tone_latencies(const ToneLatencies& t) {
+  const double block_ms = t.device_rate_hz == 0 ? 0.0 : 1000.0 * t.device_samples / t.device_rate_hz;
+  std::fprintf(stderr,
+               "flipbook: stats: key to tone: the audio device holds %u samples (%.1f ms) before they play\n",
+               static_cast<unsigned>(t.device_samples), block_ms);
+  if (t.ms.empty()) {
+    std::fprintf(stderr, "flipbook: stats: key to tone: no key was answered by a tone\n");
+    return;
+  }
+  std::vector<double> sorted = t.ms;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t n = sorted.size();
+  const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+  std::fprintf(stderr,
+               "flipbook: stats: key to tone: %zu tones, %.1f ms least, %.1f ms median, %.1f ms most: from the key "
+               "event taken from SDL to the audio block holding the tone's first sample handed to the device "
+               "(not counted: the key's wait in the window system until the next retrace polls it, up to one "
+               "retrace; the device's buffer; what the sound system and card add)\n",
+               n, sorted.front(), median, sorted.back());
+}
+
+void print_stats(const PlayStats& play, WallNs window_open_ns, const AudioOutput* audio, double cpu_s) {
   const double wall_s = static_cast<double>(play.ended_ns - play.started_ns) / 1e9;
   const double fps = wall_s > 0.0 ? static_cast<double>(play.frames_shown) / wall_s : 0.0;
   std::fprintf(stderr,
@@ -434,6 +566,13 @@ void print_stats(const PlayStats& play, const AudioOutput* audio, double cpu_s) 
                wall_s, static_cast<unsigned long long>(play.frames_shown), fps,
                static_cast<unsigned long long>(play.late_frames), static_cast<unsigned long long>(play.debts_dropped),
                static_cast<long long>(MAX_DEBT_NS / 1'000'000));
+  if (play.first_picture_ns != 0) {
+    std::fprintf(stderr,
+                 "flipbook: stats: start-up: window open %.1f ms, first picture presented %.1f ms after the process "
+                 "started (that picture's virtual time: %.1f ms after power-on)\n",
+                 ms_between(PROCESS_START_NS, window_open_ns), ms_between(PROCESS_START_NS, play.first_picture_ns),
+                 1000.0 * play.first_picture_seconds);
+  }
   if (audio != nullptr) {
     const AudioStats a = audio->stats();
     std::fprintf(stderr,
@@ -443,6 +582,7 @@ void print_stats(const PlayStats& play, const AudioOutput* audio, double cpu_s) 
                  1000.0 * static_cast<double>(a.most_late_samples) / AUDIO_RATE_HZ,
                  static_cast<unsigned long long>(a.resyncs_ahead), static_cast<unsigned long long>(a.dropped_events),
                  static_cast<unsigned long long>(a.blocks));
+    print_tone_latencies(audio->tone_latencies());
   } else {
     std::fprintf(stderr, "flipbook: stats: audio: off\n");
   }
@@ -489,6 +629,7 @@ int run_player(const PlayerOptions& options) {
     return 2;
   }
   SDL_StopTextInput();
+  const WallNs window_open_ns = wall_now_ns();
 
   Controllers controllers;
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
@@ -509,6 +650,9 @@ int run_player(const PlayerOptions& options) {
                                    : "floppy disks in drive A:, first " + options.floppy_images.front().string();
     std::vector<std::string> comments{"recorded by the flipbook player from " + source};
     if (joystick) comments.push_back("a joystick was connected: replay headless with --joystick");
+    if (!options.floppy_images.empty() && !options.auto_swap) {
+      comments.push_back("the disks were changed by hand: replay with --no-auto-swap");
+    }
     try {
       recorder = std::make_unique<common::InputLogWriter>(options.record, comments);
     } catch (const common::InputLogError& error) {
@@ -554,23 +698,30 @@ int run_player(const PlayerOptions& options) {
       return 2;
     }
   }
-  auto drive = headless::open_data_drive({options.data_dir, options.builtin_demo});
+  std::unique_ptr<platform::Drive> drive;
   platform::PcConfig config;
   config.refresh = options.refresh;
   auto pc = std::make_unique<platform::Pc>(config);
-  pc->set_drive(2, drive.get());
-  pc->set_current_drive(2);
   pc->set_joystick_connected(joystick);
   auto game = std::make_unique<game::Game>(*pc);
-  // From floppies the game starts from drive A:, with the disks in the changer.
-  if (floppy) floppy->attach(*pc, *game);
+  // Drive C: is the data set; from floppies, as the headless host does it,
+  // there is no drive C: and the game starts from drive A:, with the disks
+  // in the changer.
+  if (floppy) {
+    floppy->attach(*pc, *game);
+  } else {
+    drive = headless::open_data_drive({options.data_dir, options.builtin_demo});
+    pc->set_drive(2, drive.get());
+    pc->set_current_drive(2);
+  }
 
   int exit_code = 0;
   bool returned_to_dos = false;
   PlayStats play;
   bool powered_off_by_limit = false;
   {
-    PlayerHost host(*pc, options, video, audio.get(), controllers, recorder.get(), screen_log, joystick);
+    PlayerHost host(*pc, options, video, audio.get(), controllers, recorder.get(), screen_log, joystick,
+                    floppy.get());
     pc->set_hooks(&host);
     try {
       exit_code = game::run_program(*game);
@@ -603,7 +754,7 @@ int run_player(const PlayerOptions& options) {
     std::fprintf(stderr, "flipbook: the program returned to DOS with exit code %d\n", exit_code);
     print_text_screen(*pc);
   }
-  if (options.stats) print_stats(play, audio.get(), cpu_seconds());
+  if (options.stats) print_stats(play, window_open_ns, audio.get(), cpu_seconds());
   return returned_to_dos ? exit_code : 0;
 }
 

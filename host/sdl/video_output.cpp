@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "common/screen_image.h"
+#include "sdl/drive_label.h"
 
 namespace flipbook::sdl {
 
@@ -21,6 +23,7 @@ int default_scale() {
 }  // namespace
 
 VideoOutput::~VideoOutput() {
+  if (label_ != nullptr) SDL_DestroyTexture(label_);
   if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (source_ != nullptr) SDL_DestroyTexture(source_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -136,7 +139,35 @@ void VideoOutput::present() {
       SDL_RenderCopy(renderer_, source_, nullptr, &dst);
     }
   }
+  if (label_ != nullptr) {
+    const PixelRect rect = drive_label_rect(out_w, out_h, label_w_, label_h_);
+    const SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
+    SDL_RenderCopy(renderer_, label_, nullptr, &dst);
+  }
   SDL_RenderPresent(renderer_);
+}
+
+void VideoOutput::set_drive_label(const std::string& text, bool alert) {
+  if (renderer_ == nullptr || (text == label_text_ && alert == label_alert_)) return;
+  label_text_ = text;
+  label_alert_ = alert;
+  if (label_ != nullptr) {
+    SDL_DestroyTexture(label_);
+    label_ = nullptr;
+  }
+  if (text.empty()) return;
+  const LabelBitmap bitmap = label_bitmap(text);
+  std::vector<Uint32> pixels(bitmap.lit.size());
+  const Uint32 ink = alert ? LABEL_ALERT_ARGB : LABEL_TEXT_ARGB;
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = bitmap.lit[i] != 0 ? ink : LABEL_BACKGROUND_ARGB;
+  label_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, bitmap.width,
+                             bitmap.height);
+  if (label_ == nullptr) return;
+  SDL_SetTextureScaleMode(label_, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(label_, SDL_BLENDMODE_BLEND);
+  SDL_UpdateTexture(label_, nullptr, pixels.data(), bitmap.width * static_cast<int>(sizeof(Uint32)));
+  label_w_ = bitmap.width;
+  label_h_ = bitmap.height;
 }
 
 void VideoOutput::toggle_fullscreen() {

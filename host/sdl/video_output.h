@@ -34,6 +34,10 @@ class VideoOutput {
   void show(const platform::ScreenCapture& capture);
   // Draws the last picture again (the window was exposed or resized).
   void redraw();
+  // The floppy drive's indicator (drive_label.h), drawn over the window's
+  // top-right corner at every present until it is changed; an empty text
+  // takes it away. `alert`: in yellow. Takes effect at the next present.
+  void set_drive_label(const std::string& text, bool alert);
   void toggle_fullscreen();
   void hide();
   std::uint32_t window_id() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
@@ -48,6 +52,11 @@ class VideoOutput {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* source_ = nullptr;      // the picture, one texel a pixel
   SDL_Texture* prescaled_ = nullptr;   // the nearest-texel upscale of the sharp passes
+  SDL_Texture* label_ = nullptr;       // the drive indicator, one texel a label pixel
+  std::string label_text_;
+  bool label_alert_ = false;
+  int label_w_ = 0;
+  int label_h_ = 0;
   int source_w_ = 0;
   int source_h_ = 0;
   int prescaled_w_ = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 
 namespace flipbook::sdl {
@@ -112,11 +113,57 @@ TEST(KeyMap, EachScancodeHasOneEntry) {
 }
 
 TEST(KeyMap, HostKeysAndKeysWithoutAPcKeyNeverReachTheGame) {
-  EXPECT_EQ(host_key_for(SDL_SCANCODE_F11), HostKey::fullscreen);
-  EXPECT_EQ(host_key_for(SDL_SCANCODE_F12), HostKey::screenshot);
   for (SDL_Scancode s : {SDL_SCANCODE_F11, SDL_SCANCODE_F12, SDL_SCANCODE_PAUSE, SDL_SCANCODE_MUTE,
                          SDL_SCANCODE_AUDIONEXT, SDL_SCANCODE_F13, SDL_SCANCODE_UNKNOWN}) {
     EXPECT_FALSE(pc_key_for(s).has_value()) << static_cast<int>(s);
+  }
+}
+
+// The host's keys, with the modifiers held: Pause steps to the next disk,
+// Shift+Pause (either Shift) to the one before; other modifiers leave Pause
+// the next-disk key, and leave F11 and F12 what they are.
+TEST(KeyMap, TheHostKeysAndTheirModifiers) {
+  const struct {
+    SDL_Scancode scancode;
+    std::uint16_t modifiers;
+    HostKey expected;
+  } cases[] = {
+      {SDL_SCANCODE_F11, KMOD_NONE, HostKey::fullscreen},
+      {SDL_SCANCODE_F11, KMOD_LSHIFT, HostKey::fullscreen},
+      {SDL_SCANCODE_F12, KMOD_NONE, HostKey::screenshot},
+      {SDL_SCANCODE_F12, KMOD_RSHIFT | KMOD_NUM, HostKey::screenshot},
+      {SDL_SCANCODE_PAUSE, KMOD_NONE, HostKey::next_disk},
+      {SDL_SCANCODE_PAUSE, KMOD_NUM | KMOD_CAPS, HostKey::next_disk},
+      {SDL_SCANCODE_PAUSE, KMOD_LCTRL, HostKey::next_disk},
+      {SDL_SCANCODE_PAUSE, KMOD_LALT, HostKey::next_disk},
+      {SDL_SCANCODE_PAUSE, KMOD_LSHIFT, HostKey::previous_disk},
+      {SDL_SCANCODE_PAUSE, KMOD_RSHIFT, HostKey::previous_disk},
+      {SDL_SCANCODE_PAUSE, KMOD_LSHIFT | KMOD_NUM, HostKey::previous_disk},
+      {SDL_SCANCODE_F10, KMOD_NONE, HostKey::none},
+      {SDL_SCANCODE_PAGEUP, KMOD_NONE, HostKey::none},
+      {SDL_SCANCODE_PAGEDOWN, KMOD_LSHIFT, HostKey::none},
+      {SDL_SCANCODE_INSERT, KMOD_NONE, HostKey::none},
+      {SDL_SCANCODE_SCROLLLOCK, KMOD_NONE, HostKey::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.scancode));
+    SCOPED_TRACE(c.modifiers);
+    EXPECT_EQ(host_key_for(c.scancode, c.modifiers), c.expected);
+    // A host key never has a PC key: the game never sees it.
+    if (c.expected != HostKey::none) {
+      EXPECT_FALSE(pc_key_for(c.scancode).has_value());
+    }
+  }
+}
+
+// No key of the PC keyboard becomes the host's with a modifier held: Shift
+// with a letter, Ctrl with an arrow reach the game.
+TEST(KeyMap, NoPcKeyIsTheHostsWithAModifier) {
+  for (const SdlKey& entry : PC_KEYS) {
+    for (std::uint16_t modifiers :
+         std::initializer_list<std::uint16_t>{KMOD_LSHIFT, KMOD_RSHIFT, KMOD_LCTRL, KMOD_LALT, KMOD_NUM | KMOD_CAPS}) {
+      EXPECT_EQ(host_key_for(entry.scancode, modifiers), HostKey::none) << entry.key << " " << modifiers;
+    }
   }
 }
 

@@ -1,19 +1,22 @@
 // The player's real window on a virtual X display: it shows what the
 // virtual PC shows, keys typed into it reach the game, closing it ends the
 // game in order, and what it records (or replays) gives the headless host's
-// screens exactly.
+// screens exactly. From floppies, the disk keys change the disk in drive A:
+// and the window shows which one is in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/png_image.h"
+#include "sdl/drive_label.h"
 #include "sdl/picture_layout.h"
 #include "support/mini_data.h"
 #include "support/test_paths.h"
@@ -44,12 +47,18 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+bool inside(const sdl::PixelRect& r, std::size_t x, std::size_t y) {
+  return static_cast<int>(x) >= r.x && static_cast<int>(x) < r.x + r.w && static_cast<int>(y) >= r.y &&
+         static_cast<int>(y) < r.y + r.h;
+}
+
 // The number of the picture's pixels that the window does not show (up to
 // `enough`). Each pixel of `expected` (the virtual PC's screen as the
 // headless host writes it) is looked up at its centre in the window's 4:3
-// picture rectangle.
+// picture rectangle; those that fall into `covered` (the window's own
+// drawing over the picture) are passed over.
 std::size_t pixels_not_shown(const common::PngImage& window, const common::PngImage& expected,
-                             std::size_t enough = ~std::size_t{0}) {
+                             std::size_t enough = ~std::size_t{0}, const sdl::PixelRect& covered = {}) {
   const sdl::PixelRect rect = sdl::picture_rect(static_cast<int>(window.width), static_cast<int>(window.height),
                                                 sdl::ScaleMode::integer);
   std::size_t wrong = 0;
@@ -59,10 +68,36 @@ std::size_t pixels_not_shown(const common::PngImage& window, const common::PngIm
                       static_cast<std::size_t>((static_cast<double>(x) + 0.5) * rect.w / static_cast<double>(expected.width));
       const auto wy = static_cast<std::size_t>(rect.y) +
                       static_cast<std::size_t>((static_cast<double>(y) + 0.5) * rect.h / static_cast<double>(expected.height));
+      if (inside(covered, wx, wy)) continue;
       if (window.rgb_at(wx, wy) != expected.rgb_at(x, y) && ++wrong >= enough) return wrong;
     }
   }
   return wrong;
+}
+
+// Where the window draws the drive indicator with `text`.
+sdl::PixelRect drive_label_place(const common::PngImage& window, const std::string& text) {
+  const sdl::LabelBitmap b = sdl::label_bitmap(text);
+  return sdl::drive_label_rect(static_cast<int>(window.width), static_cast<int>(window.height), b.width, b.height);
+}
+
+// Whether the window shows the drive indicator with `text` in `argb`: every
+// pixel of its text in that colour, and no other pixel of its box.
+bool shows_drive_label(const common::PngImage& window, const std::string& text, std::uint32_t argb) {
+  const sdl::LabelBitmap b = sdl::label_bitmap(text);
+  const sdl::PixelRect r = drive_label_place(window, text);
+  if (r.x < 0 || static_cast<std::size_t>(r.x + r.w) > window.width) return false;
+  const int s = r.w / b.width;
+  const platform::Rgb ink{static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                        static_cast<std::uint8_t>(argb)};
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) {
+      const auto wx = static_cast<std::size_t>(r.x + x * s + s / 2);
+      const auto wy = static_cast<std::size_t>(r.y + y * s + s / 2);
+      if ((window.rgb_at(wx, wy) == ink) != b.at(x, y)) return false;
+    }
+  }
+  return true;
 }
 
 common::PngImage load_png(const fs::path& path) {
@@ -86,6 +121,16 @@ class PlayerWindow : public ::testing::Test {
     for (int i = 1; i < options.frames; ++i) level += "  SHOW_NEXT_FRAME\n";
     options.level_scripts[0] = level + "  END\n";
     test::write_mini_data_set(data_, options);
+    source_ = {"--data", data_.string()};
+  }
+
+  // The demo game's thirteen floppy images, made for the test, become what
+  // both hosts play, with the disks changed by hand only.
+  void play_from_floppies() {
+    const fs::path disks = dir_ / "disks";
+    RunResult r = run_program({test::tool_program().string(), "disks", "build", test::demo_dir().string(), disks.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    source_ = {"--floppy", disks.string(), "--no-auto-swap"};
   }
 
   // The player against the test display, with no sound card. In a
@@ -99,9 +144,10 @@ class PlayerWindow : public ::testing::Test {
             std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
   }
 
-  // The headless host on the test's data set; its exit code.
+  // The headless host on the test's data set (or floppies); its exit code.
   int headless(std::vector<std::string> args) {
-    args.insert(args.begin(), {test::flipbook_program().string(), "--headless", "--data", data_.string()});
+    args.insert(args.begin(), source_.begin(), source_.end());
+    args.insert(args.begin(), {test::flipbook_program().string(), "--headless"});
     RunResult r = run_program(args);
     EXPECT_NE(r.exit_code, -1) << r.output;
     return r.exit_code;
@@ -141,21 +187,38 @@ class PlayerWindow : public ::testing::Test {
     return shot.image;
   }
 
-  // Takes screenshots until one shows `expected`, for up to `timeout`.
+  // Takes screenshots until one shows `expected`, for up to `timeout`; with
+  // `label`, the picture around the drive indicator with that text.
   bool wait_for_picture(const std::string& window, const common::PngImage& expected, std::chrono::seconds timeout,
-                        std::size_t* best = nullptr) {
+                        std::size_t* best = nullptr, const std::string& label = "") {
     const auto until = std::chrono::steady_clock::now() + timeout;
     std::size_t fewest = expected.width * expected.height;
     while (std::chrono::steady_clock::now() < until) {
       const common::PngImage shot = screenshot(window);
       if (shot.width > 0) {
-        const std::size_t wrong = pixels_not_shown(shot, expected);
+        const sdl::PixelRect covered = label.empty() ? sdl::PixelRect{} : drive_label_place(shot, label);
+        const std::size_t wrong = pixels_not_shown(shot, expected, ~std::size_t{0}, covered);
         fewest = std::min(fewest, wrong);
         if (wrong == 0) return true;
       }
       std::this_thread::sleep_for(100ms);
     }
     if (best != nullptr) *best = fewest;
+    return false;
+  }
+
+  // Takes screenshots until one shows the drive indicator with `text` in
+  // one of `colours` (ARGB), for up to `timeout`.
+  bool wait_for_drive_label(const std::string& window, const std::string& text, std::vector<std::uint32_t> colours,
+                            std::chrono::seconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+      const common::PngImage shot = screenshot(window);
+      for (std::uint32_t argb : colours) {
+        if (shot.width > 0 && shows_drive_label(shot, text, argb)) return true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
     return false;
   }
 
@@ -166,6 +229,7 @@ class PlayerWindow : public ::testing::Test {
   ChildProcess player_;
   fs::path dir_;
   fs::path data_;
+  std::vector<std::string> source_;  // what both hosts play: --data DIR, or --floppy DIR --no-auto-swap
   int shots_ = 0;
 };
 
@@ -211,11 +275,16 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
     const auto lines = lines_of(read_text(player_screens));
     return lines.empty() ? 0.0 : std::stod(lines.back());
   };
+  // Up, pressed in the level (from 9 virtual seconds on), is answered with
+  // a tone, which --stats follows from the key to the audio device.
+  bool up_typed = false;
   while (std::chrono::steady_clock::now() < until && virtual_seconds_shown() < 13.0) {
     after_space.push_back(dir_ / ("after-space-" + std::to_string(after_space.size()) + ".png"));
     EXPECT_TRUE(x_.screenshot(window, after_space.back()).ok);
+    if (!up_typed && virtual_seconds_shown() >= 10.0) up_typed = x_.type_keys(window, {"Up"});
     std::this_thread::sleep_for(50ms);
   }
+  EXPECT_TRUE(up_typed);
 
   // Closing the window holds Esc for the game, which ends and returns to DOS.
   ASSERT_EQ(x_.close_window(window), "");
@@ -225,6 +294,12 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   EXPECT_EQ(*exit_code, 0) << said;
   EXPECT_NE(said.find("flipbook: stats: "), std::string::npos) << said;
   EXPECT_NE(said.find("frames shown"), std::string::npos) << said;
+  EXPECT_NE(said.find("start-up: window open "), std::string::npos) << said;
+  EXPECT_NE(said.find(", first picture presented "), std::string::npos) << said;
+  std::smatch tones;
+  ASSERT_TRUE(std::regex_search(said, tones, std::regex("key to tone: ([0-9]+) tones, ([0-9.]+) ms least"))) << said;
+  EXPECT_GE(std::stoi(tones[1].str()), 1) << said;
+  EXPECT_LT(std::stod(tones[2].str()), 1000.0) << said;
   EXPECT_EQ(said.find("switched off"), std::string::npos) << said;
 
   // The recording, replayed headless, gives the player's screens exactly,
@@ -259,6 +334,8 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   const double level_at = first_after("level index=0", panel_at);
   ASSERT_GT(level_at, panel_at) << read_text(trace);
   EXPECT_GT(first_after("ending score=", level_at), level_at);
+  // The game answered Up with a tone.
+  EXPECT_GT(first_after("tone name=", level_at), level_at) << read_text(trace);
 
   // Every picture the window showed is one the machine showed, and the
   // game's level was among them.
@@ -287,8 +364,9 @@ void PlayerWindow::replay_matches_headless(const std::string& log_text, const st
   const fs::path log = dir_ / "input.log";
   write_text(log, log_text);
   const fs::path player_screens = dir_ / "player-screens.log";
-  std::vector<std::string> args{test::flipbook_program().string(), "--data", data_.string(), "--replay", log.string(),
-                                "--screen-log", player_screens.string(), "--stats"};
+  std::vector<std::string> args{test::flipbook_program().string()};
+  args.insert(args.end(), source_.begin(), source_.end());
+  args.insert(args.end(), {"--replay", log.string(), "--screen-log", player_screens.string(), "--stats"});
   args.insert(args.end(), player_args.begin(), player_args.end());
   ASSERT_TRUE(player_.start(args, player_env(), dir_, dir_ / "player.log"));
   ASSERT_FALSE(wait_for_window().empty());
@@ -320,6 +398,113 @@ TEST_F(PlayerWindow, ReplaysAJoystickCalibrationToTheHeadlessScreens) {
       "1.3 stick 0 0\n1.4 button 1 down\n1.5 button 1 up\n"
       "4 down esc\n",
       {"--scale", "2"}, {"--joystick"});
+}
+
+// From floppies with the automatic changer off, the game asks for disk 2
+// right after the start-up question. Pause puts in the next disk and
+// Shift+Pause the one before, the window's indicator says which is in (in
+// yellow while the prompt asks for another), a key answers the prompt and
+// the game goes on. Closing the window puts in the disk the ending's prompt
+// asks for. The changes are recorded as the log's insert lines, and the
+// recording replays headless to the player's screens.
+TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
+  play_from_floppies();
+  const common::PngImage prompt = expected_picture("prompt", "0.5 tap n\n", 1.5);
+  const common::PngImage title = expected_picture("title", "0.5 tap n\n1 insert 2\n1.5 tap space\n", 3.0);
+  ASSERT_EQ(prompt.width, 320u);
+  ASSERT_EQ(title.width, 320u);
+  ASSERT_NE(prompt.pixels, title.pixels);
+
+  const fs::path recording = dir_ / "recorded.log";
+  const fs::path player_screens = dir_ / "player-screens.log";
+  std::vector<std::string> args{test::flipbook_program().string()};
+  args.insert(args.end(), source_.begin(), source_.end());
+  args.insert(args.end(), {"--scale", "2", "--record", recording.string(), "--screen-log", player_screens.string(),
+                           "--stats"});
+  ASSERT_TRUE(player_.start(args, player_env(), dir_, dir_ / "player.log"));
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  const std::uint32_t grey = sdl::LABEL_TEXT_ARGB;
+  const std::uint32_t yellow = sdl::LABEL_ALERT_ARGB;
+
+  // Disk 1 is in the drive from the start; no prompt asks for another yet.
+  ASSERT_TRUE(wait_for_drive_label(window, "A: 1", {grey}, 10s)) << read_text(dir_ / "player.log");
+  ASSERT_TRUE(x_.type_keys(window, {"n"}));
+  std::size_t best = 0;
+  ASSERT_TRUE(wait_for_picture(window, prompt, 10s, &best, "A: 1")) << best << " pixels of the prompt are not shown";
+  EXPECT_TRUE(wait_for_drive_label(window, "A: 1", {yellow}, 5s));
+  // The indicator is the window's own: a screenshot holds the PC's screen.
+  ASSERT_TRUE(x_.type_keys(window, {"F12"}));
+  const fs::path shot = dir_ / "flipbook-0001.png";
+  for (int i = 0; i < 50 && !fs::exists(shot); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(fs::exists(shot));
+  EXPECT_EQ(load_png(shot).pixels, prompt.pixels);
+
+  // Pause: disk 2 goes in, then disk 3; Shift+Pause: back to disk 2. The
+  // prompt waits on for a key.
+  ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
+  ASSERT_TRUE(wait_for_drive_label(window, "A: 2", {grey}, 5s));
+  ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
+  ASSERT_TRUE(wait_for_drive_label(window, "A: 3", {yellow}, 5s));
+  ASSERT_TRUE(x_.type_keys(window, {"shift+Pause"}));
+  ASSERT_TRUE(wait_for_drive_label(window, "A: 2", {grey}, 5s));
+  EXPECT_TRUE(wait_for_picture(window, prompt, 5s, &best, "A: 2")) << best;
+  ASSERT_TRUE(x_.type_keys(window, {"space"}));
+  ASSERT_TRUE(wait_for_picture(window, title, 10s, &best, "A: 2")) << best << " pixels of the title are not shown";
+
+  // Closing the window ends the game in order, with the disks its prompts
+  // ask for put in.
+  ASSERT_EQ(x_.close_window(window), "");
+  const auto exit_code = player_.wait(30s);
+  const std::string said = read_text(dir_ / "player.log");
+  ASSERT_TRUE(exit_code.has_value()) << "the player did not end after its window was closed:\n" << said;
+  EXPECT_EQ(*exit_code, 0) << said;
+  EXPECT_EQ(said.find("switched off"), std::string::npos) << said;
+
+  const std::string recorded = read_text(recording);
+  EXPECT_NE(recorded.find("# the disks were changed by hand: replay with --no-auto-swap"), std::string::npos)
+      << recorded;
+  // Before the key that answered the prompt: 2, 3, 2. After it, the disk
+  // the ending asked for as the game was ended.
+  std::vector<std::string> disk_changes;
+  bool answered = false;
+  bool disk_put_in_at_the_end = false;
+  for (const std::string& line : lines_of(recorded)) {
+    const std::size_t at = line.find(" insert ");
+    if (line.find(" down space") != std::string::npos) answered = true;
+    if (at == std::string::npos && line.find(" eject") == std::string::npos) continue;
+    if (answered) {
+      disk_put_in_at_the_end = true;
+    } else {
+      disk_changes.push_back(line.substr(line.find(' ') + 1));
+    }
+  }
+  EXPECT_EQ(disk_changes, (std::vector<std::string>{"insert 2", "insert 3", "insert 2"})) << recorded;
+  EXPECT_TRUE(disk_put_in_at_the_end) << recorded;
+  EXPECT_EQ(recorded.find("pause"), std::string::npos) << recorded;
+
+  const fs::path replay_screens = dir_ / "replay-screens.log";
+  const fs::path trace = dir_ / "replay-trace.log";
+  ASSERT_EQ(headless({"--input", recording.string(), "--screen-log", replay_screens.string(), "--trace",
+                      trace.string()}),
+            0);
+  const auto player_lines = lines_of(read_text(player_screens));
+  ASSERT_GT(player_lines.size(), 5u);
+  EXPECT_EQ(player_lines, lines_of(read_text(replay_screens)));
+  // The disk went in by hand, and the prompt took it.
+  const std::string traced = read_text(trace);
+  const std::size_t inserted = traced.find("insert disk=2 auto=0");
+  ASSERT_NE(inserted, std::string::npos) << traced;
+  EXPECT_NE(traced.find("disk number=2", inserted), std::string::npos) << traced;
+}
+
+// A floppy log's insert and eject lines are applied in the window's replay
+// as the headless host applies them: without them the game would wait at
+// its first prompt for ever.
+TEST_F(PlayerWindow, ReplaysAFloppyLogWithDiskChangesToTheHeadlessScreens) {
+  play_from_floppies();
+  replay_matches_headless("0.5 tap n\n0.8 eject\n1 insert 2\n1.5 tap space\n5 down esc\n11 insert 1\n",
+                          {"--scale", "1"}, {});
 }
 
 TEST(PlayerStart, RefusesAnIncompleteDataSetBeforeOpeningAWindow) {
