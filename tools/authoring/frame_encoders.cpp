@@ -146,6 +146,13 @@ enum class ColumnOp : std::uint8_t { end, skip, fill, literals };
 // from a row to the column's end never grows when the row moves down, so of
 // the skips and of the fills (whose cost is fixed) only the longest needs
 // trying; literal runs are tried at every length.
+//
+// Ties go to the first op offered (skip, fill, then literal runs from the
+// shortest), so the output is fixed. Both searches run in time linear in the
+// rows: the longest fill from each row comes from a table of where the
+// values next change, and the best literal run from a sliding-window minimum
+// (a run of n rows from r costs 1 + n x planes + cost[r + n], which is
+// 1 - r x planes plus g(j) = j x planes + cost[j] at its end j = r + n).
 void encode_column(const FrameBuffer& start, const FrameBuffer& wanted, EncodeScope scope, std::size_t column,
                    std::size_t first_plane, std::size_t plane_count, std::vector<std::uint8_t>& out) {
   std::array<bool, FB_ROWS> cares{};
@@ -153,6 +160,12 @@ void encode_column(const FrameBuffer& start, const FrameBuffer& wanted, EncodeSc
   std::array<std::size_t, FB_ROWS + 1> skip_run{};  // rows needing no change from here
   auto byte_at = [&](const FrameBuffer& b, std::size_t plane, std::size_t row) {
     return b[fb_offset(plane, row, column)];
+  };
+  auto same_wanted = [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = 0; k < plane_count; ++k) {
+      if (byte_at(wanted, first_plane + k, a) != byte_at(wanted, first_plane + k, b)) return false;
+    }
+    return true;
   };
   skippable_from[FB_ROWS] = true;
   for (std::size_t r = FB_ROWS; r-- > 0;) {
@@ -166,15 +179,56 @@ void encode_column(const FrameBuffer& start, const FrameBuffer& wanted, EncodeSc
     skip_run[r] = unchanged ? skip_run[r + 1] + 1 : 0;
     skippable_from[r] = unchanged && skippable_from[r + 1];
   }
+  if (skippable_from[0]) {
+    // Nothing to change in this column: no ops.
+    out.push_back(0);
+    return;
+  }
+
+  // fill_end[r]: where the longest fill from row r ends. Its values are fixed
+  // by the first row from r on that matters, and it runs up to the next row
+  // that matters with other values (or to the column's end: the 240 rows
+  // never reach the 255 a fill may hold).
+  static_assert(FB_ROWS <= MAX_FILL);
+  // (The tables below are written before they are read: no clearing.)
+  std::array<std::size_t, FB_ROWS + 1> fill_end;
+  {
+    std::array<std::size_t, FB_ROWS + 1> change_after;  // for a row that matters: the next that differs
+    std::size_t next_caring = FB_ROWS;                     // the first row below that matters
+    fill_end[FB_ROWS] = FB_ROWS;
+    for (std::size_t r = FB_ROWS; r-- > 0;) {
+      if (cares[r]) {
+        if (next_caring == FB_ROWS) {
+          change_after[r] = FB_ROWS;
+        } else {
+          change_after[r] = same_wanted(r, next_caring) ? change_after[next_caring] : next_caring;
+        }
+        next_caring = r;
+      }
+      fill_end[r] = next_caring == FB_ROWS ? FB_ROWS : change_after[next_caring];
+    }
+  }
 
   const std::size_t fill_cost = 2 + plane_count;
   constexpr std::size_t UNREACHED = std::numeric_limits<std::size_t>::max() / 2;
-  std::array<std::size_t, FB_ROWS + 1> cost{};
-  std::array<ColumnOp, FB_ROWS + 1> op{};
-  std::array<std::size_t, FB_ROWS + 1> length{};
+  std::array<std::size_t, FB_ROWS + 1> cost;
+  std::array<ColumnOp, FB_ROWS + 1> op;
+  std::array<std::size_t, FB_ROWS + 1> length;
   cost[FB_ROWS] = 0;
   op[FB_ROWS] = ColumnOp::end;
+  // The ends j of the literal runs still in reach, in a deque: from its front
+  // (lowest j) to its back g(j) strictly falls, so the back holds the least
+  // g, and of equal g the lowest j, which is the shortest run.
+  std::array<std::size_t, FB_ROWS + 1> window;
+  std::size_t window_front = FB_ROWS + 1;  // window[front, back) in use; it grows downwards
+  std::size_t window_back = FB_ROWS + 1;
+  auto g = [&](std::size_t j) { return plane_count * j + cost[j]; };
   for (std::size_t r = FB_ROWS; r-- > 0;) {
+    // The run ending at r + 1 comes into reach, the one ending at r + 128 leaves it.
+    const std::size_t entering = r + 1;
+    while (window_front < window_back && g(window[window_front]) >= g(entering)) ++window_front;
+    window[--window_front] = entering;
+    if (window[window_back - 1] > r + MAX_LITERALS) --window_back;
     if (skippable_from[r]) {
       cost[r] = 0;
       op[r] = ColumnOp::end;
@@ -192,28 +246,10 @@ void encode_column(const FrameBuffer& start, const FrameBuffer& wanted, EncodeSc
       const std::size_t rows = std::min(skip_run[r], MAX_SKIP);
       offer(1 + cost[r + rows], ColumnOp::skip, rows);
     }
-    {
-      // The longest fill: its values are fixed by the first row that matters.
-      std::array<int, FB_PLANES> value{-1, -1, -1, -1};
-      std::size_t rows = 0;
-      while (r + rows < FB_ROWS && rows < MAX_FILL) {
-        const std::size_t t = r + rows;
-        if (cares[t]) {
-          bool fits = true;
-          for (std::size_t k = 0; k < plane_count; ++k) {
-            const int w = byte_at(wanted, first_plane + k, t);
-            if (value[k] >= 0 && value[k] != w) fits = false;
-          }
-          if (!fits) break;
-          for (std::size_t k = 0; k < plane_count; ++k) value[k] = byte_at(wanted, first_plane + k, t);
-        }
-        ++rows;
-      }
-      offer(fill_cost + cost[r + rows], ColumnOp::fill, rows);
-    }
-    for (std::size_t rows = 1; rows <= MAX_LITERALS && r + rows <= FB_ROWS; ++rows) {
-      offer(1 + plane_count * rows + cost[r + rows], ColumnOp::literals, rows);
-    }
+    const std::size_t fill_rows = fill_end[r] - r;
+    offer(fill_cost + cost[r + fill_rows], ColumnOp::fill, fill_rows);
+    const std::size_t run_end = window[window_back - 1];
+    offer(1 + plane_count * (run_end - r) + cost[run_end], ColumnOp::literals, run_end - r);
     cost[r] = best;
   }
 

@@ -50,18 +50,19 @@ void set_frame_buffer_pixel(anim::FrameBuffer& buffer, std::size_t x, std::size_
 }
 
 void draw_picture_into_view(const Picture& picture, anim::FrameBuffer& buffer) {
+  // Eight pixels at a time: bit p of each of the eight index bytes, gathered
+  // by one multiplication into plane p's byte, the first pixel in bit 7.
+  constexpr std::uint64_t LOW_BITS = 0x0101010101010101ULL;
+  constexpr std::uint64_t GATHER = 0x8040201008040201ULL;
   for (std::size_t y = 0; y < PICTURE_HEIGHT; ++y) {
     const std::size_t row = anim::VIEW_FIRST_ROW + y;
+    const std::uint8_t* pixels = picture.pixels.data() + y * PICTURE_WIDTH;
     for (std::size_t cell = 0; cell < anim::VIEW_ROW_BYTES; ++cell) {
-      std::array<std::uint8_t, anim::FB_PLANES> planes{};
-      for (std::size_t k = 0; k < 8; ++k) {
-        const std::uint8_t index = picture.at(cell * 8 + k, y);
-        for (std::size_t p = 0; p < anim::FB_PLANES; ++p) {
-          planes[p] = static_cast<std::uint8_t>(planes[p] | (((index >> p) & 1U) << (7 - k)));
-        }
-      }
+      std::uint64_t eight = 0;
+      for (std::size_t k = 0; k < 8; ++k) eight |= std::uint64_t{pixels[cell * 8 + k]} << (8 * k);
       for (std::size_t p = 0; p < anim::FB_PLANES; ++p) {
-        buffer[fb_offset(p, row, anim::VIEW_FIRST_COLUMN + cell)] = planes[p];
+        buffer[fb_offset(p, row, anim::VIEW_FIRST_COLUMN + cell)] =
+            static_cast<std::uint8_t>((((eight >> p) & LOW_BITS) * GATHER) >> 56);
       }
     }
   }
