@@ -1,29 +1,122 @@
-// The packer's speed and output size, optimal parse against the greedy one,
-// on chunk bodies the stream encoder makes from synthetic pictures.
+// The packer's speed and output size, optimal parse against the greedy one
+// and against general-purpose compressors at their strongest levels, on chunk
+// bodies the stream encoder makes from synthetic pictures and on every chunk
+// body of the demo game.
 //
 //   flipbook_bench --benchmark_filter=Pack
 //
-// Counters: U (input bytes), P (packed bytes) and P_greedy (the greedy
-// parse's packed bytes, for comparison).
+// Counters: U (input bytes), P (packed bytes), P_greedy (the greedy parse's
+// packed bytes), and the same input compressed by
+// - deflate9: zlib's compress2 at level 9, counted as raw deflate data (the
+//   zlib stream less its 2-byte header and 4-byte Adler-32); a gzip file
+//   holds 18 bytes more than this (10-byte header, CRC-32 and length), a
+//   zlib stream 6 more;
+// - xz9: liblzma's lzma_easy_buffer_encode at preset 9 with a CRC-64, a whole
+//   .xz file (what xz -9 writes); lzma2_9 is the raw LZMA2 data of the same
+//   preset (lzma_raw_buffer_encode), without the container's headers, index
+//   and check;
+// - lz4hc9: LZ4_compress_HC at level 9 (an LZ4 block, no frame), and lz4:
+//   LZ4_compress_default.
+// The packed sizes P count the bit stream alone, as the chunk stores it (the
+// packed chunk's own 12-byte header not included).
 #include <benchmark/benchmark.h>
 #include <lz4.h>
+#include <lz4hc.h>
+#include <lzma.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "anim/chunk.h"
+#include "anim/unpack.h"
 #include "authoring/packer.h"
 #include "authoring/picture.h"
 #include "authoring/stream_encoder.h"
+#include "authoring/stream_reader.h"
+#include "common/builtin_demo.h"
 
 namespace {
 
 using flipbook::authoring::Picture;
 using flipbook::authoring::StreamEncoder;
 using flipbook::authoring::StreamEncoderOptions;
+using Bytes = std::vector<std::uint8_t>;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "pack bench: %s\n", what.c_str());
+  std::abort();
+}
+
+// ---------------------------------------------------------------------------
+// The general-purpose compressors, each giving its output size.
+
+// zlib level 9, as raw deflate bytes: the zlib stream less its 6 bytes of
+// header and Adler-32.
+constexpr std::size_t ZLIB_WRAPPER_BYTES = 6;
+
+std::size_t deflate9(const Bytes& in, Bytes& out) {
+  uLongf size = compressBound(static_cast<uLong>(in.size()));
+  out.resize(size);
+  if (compress2(out.data(), &size, in.data(), static_cast<uLong>(in.size()), 9) != Z_OK) fail("compress2");
+  return size - ZLIB_WRAPPER_BYTES;
+}
+
+// An .xz file at preset 9, with xz's default CRC-64 check.
+std::size_t xz9(const Bytes& in, Bytes& out) {
+  out.resize(lzma_stream_buffer_bound(in.size()));
+  std::size_t size = 0;
+  if (lzma_easy_buffer_encode(9, LZMA_CHECK_CRC64, nullptr, in.data(), in.size(), out.data(), &size, out.size()) !=
+      LZMA_OK) {
+    fail("lzma_easy_buffer_encode");
+  }
+  return size;
+}
+
+// Raw LZMA2 data at preset 9: no headers, index or check.
+std::size_t lzma2_9(const Bytes& in, Bytes& out) {
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, 9) != 0) fail("lzma_lzma_preset");
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  out.resize(lzma_stream_buffer_bound(in.size()));
+  std::size_t size = 0;
+  if (lzma_raw_buffer_encode(filters, nullptr, in.data(), in.size(), out.data(), &size, out.size()) != LZMA_OK) {
+    fail("lzma_raw_buffer_encode");
+  }
+  return size;
+}
+
+std::size_t lz4hc9(const Bytes& in, Bytes& out) {
+  out.resize(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(in.size()))));
+  const int n = LZ4_compress_HC(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
+                                static_cast<int>(in.size()), static_cast<int>(out.size()), 9);
+  if (n <= 0) fail("LZ4_compress_HC");
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t lz4_default(const Bytes& in, Bytes& out) {
+  out.resize(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(in.size()))));
+  const int n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
+                                     static_cast<int>(in.size()), static_cast<int>(out.size()));
+  if (n <= 0) fail("LZ4_compress_default");
+  return static_cast<std::size_t>(n);
+}
+
+using Compressor = std::size_t (*)(const Bytes&, Bytes&);
+
+struct NamedCompressor {
+  const char* name;
+  Compressor compress;
+};
+
+constexpr NamedCompressor COMPRESSORS[] = {
+    {"deflate9", deflate9}, {"xz9", xz9}, {"lzma2_9", lzma2_9}, {"lz4hc9", lz4hc9}, {"lz4", lz4_default},
+};
 
 // A scene with a dithered sky, hills, a sun, a brick wall with noise and a
 // figure at (figure_x, figure_y).
@@ -128,6 +221,8 @@ void report(benchmark::State& state, const Body& body) {
   state.counters["U"] = static_cast<double>(body.bytes.size());
   state.counters["P"] = static_cast<double>(flipbook::authoring::pack(body.bytes).size());
   state.counters["P_greedy"] = static_cast<double>(flipbook::authoring::pack_greedy(body.bytes).size());
+  Bytes out;
+  for (const auto& c : COMPRESSORS) state.counters[c.name] = static_cast<double>(c.compress(body.bytes, out));
   state.SetLabel(body.name);
 }
 
@@ -143,21 +238,27 @@ void BM_PackGreedy(benchmark::State& state) {
   report(state, body);
 }
 
-// LZ4 on the same bodies, as an anchor for the speed figures.
-void BM_PackLz4Anchor(benchmark::State& state) {
+// A general-purpose compressor on the same bodies, as an anchor for the
+// speed and size figures.
+void pack_anchor(benchmark::State& state, const NamedCompressor& c) {
   const Body& body = bodies()[static_cast<std::size_t>(state.range(0))];
-  std::vector<char> out(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(body.bytes.size()))));
-  int size = 0;
+  Bytes out;
+  std::size_t size = 0;
   for (auto _ : state) {
-    size = LZ4_compress_default(reinterpret_cast<const char*>(body.bytes.data()), out.data(),
-                                static_cast<int>(body.bytes.size()), static_cast<int>(out.size()));
+    size = c.compress(body.bytes, out);
     benchmark::DoNotOptimize(size);
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.bytes.size()));
   state.counters["U"] = static_cast<double>(body.bytes.size());
-  state.counters["lz4"] = static_cast<double>(size);
+  state.counters[c.name] = static_cast<double>(size);
   state.SetLabel(body.name);
 }
+
+void BM_PackLz4Anchor(benchmark::State& state) { pack_anchor(state, COMPRESSORS[4]); }
+void BM_PackLz4Hc9Anchor(benchmark::State& state) { pack_anchor(state, COMPRESSORS[3]); }
+void BM_PackDeflate9Anchor(benchmark::State& state) { pack_anchor(state, COMPRESSORS[0]); }
+void BM_PackXz9Anchor(benchmark::State& state) { pack_anchor(state, COMPRESSORS[1]); }
 
 // The whole stream encoder on a short animation (it packs every candidate).
 void BM_PackStreamEncoder(benchmark::State& state) {
@@ -181,6 +282,122 @@ void all_bodies(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_PackOptimal)->Apply(all_bodies)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackGreedy)->Apply(all_bodies)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackLz4Anchor)->Apply(all_bodies)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackLz4Hc9Anchor)->Apply(all_bodies)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackDeflate9Anchor)->Apply(all_bodies)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackXz9Anchor)->Apply(all_bodies)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackStreamEncoder)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// The demo game's chunk bodies: every chunk of every stream the demo game
+// holds (the levels', the death scenes', the hero animation and the ending),
+// each as the chunk image a packed chunk carries: for a packed chunk its
+// unpacked bytes and tail, for an unpacked one the chunk itself. Images of
+// more than 32,000 bytes cannot be packed (the unpack buffer's size) and are
+// left out; the counters say how many and how large.
+
+struct Corpus {
+  std::vector<Bytes> bodies;
+  std::size_t u = 0;             // the bodies' bytes
+  std::size_t stored = 0;        // the chunks' bytes as the demo game stores them (for these bodies)
+  std::size_t streams = 0;
+  std::size_t too_large = 0;     // chunk images left out
+  std::size_t too_large_bytes = 0;
+};
+
+bool is_stream_file(std::string_view name) {
+  return (name.size() == 7 && name.substr(3) == ".rlc") || name == "edb.6" || name == "vasklr";
+}
+
+const Corpus& demo_corpus() {
+  static const Corpus corpus = [] {
+    Corpus c;
+    flipbook::anim::UnpackBuffer unpacked{};
+    for (const auto& file : flipbook::common::builtin_demo_files()) {
+      if (!is_stream_file(file.name)) continue;
+      const auto scan = flipbook::authoring::scan_stream(file.bytes);
+      if (!scan.ok) fail(std::string(file.name) + ": not a stream");
+      ++c.streams;
+      for (const auto& chunk : scan.chunks) {
+        if (chunk.end_record) continue;
+        const auto summary = flipbook::authoring::summarize_chunk(chunk);
+        if (summary.content == flipbook::authoring::ChunkContent::malformed) fail(std::string(file.name) + ": malformed");
+        Bytes image;
+        if (summary.packed) {
+          const auto packed = chunk.bytes.subspan(flipbook::anim::PACKED_HEADER_SIZE, summary.packed_size);
+          const std::span<std::uint8_t> out(unpacked.data(), summary.unpacked_size);
+          if (flipbook::anim::unpack(packed, out) != flipbook::anim::UnpackStatus::ok) fail("unpack");
+          image.assign(out.begin(), out.end());
+          const auto tail = chunk.bytes.subspan(flipbook::anim::PACKED_HEADER_SIZE + summary.packed_size);
+          image.insert(image.end(), tail.begin(), tail.end());
+        } else {
+          image.assign(chunk.bytes.begin(), chunk.bytes.end());
+        }
+        if (image.size() > flipbook::anim::UNPACK_BUFFER_SIZE) {
+          ++c.too_large;
+          c.too_large_bytes += image.size();
+          continue;
+        }
+        c.u += image.size();
+        c.stored += chunk.bytes.size();
+        c.bodies.push_back(std::move(image));
+      }
+    }
+    return c;
+  }();
+  return corpus;
+}
+
+void corpus_counters(benchmark::State& state, const Corpus& c) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.u));
+  state.counters["bodies"] = static_cast<double>(c.bodies.size());
+  state.counters["U"] = static_cast<double>(c.u);
+  state.counters["stored"] = static_cast<double>(c.stored);
+  state.counters["streams"] = static_cast<double>(c.streams);
+  state.counters["left_out"] = static_cast<double>(c.too_large);
+  state.counters["left_out_bytes"] = static_cast<double>(c.too_large_bytes);
+}
+
+template <typename Pack>
+void corpus_pack(benchmark::State& state, const char* counter, Pack pack) {
+  const Corpus& c = demo_corpus();
+  std::size_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (const Bytes& body : c.bodies) total += pack(body);
+    benchmark::DoNotOptimize(total);
+  }
+  corpus_counters(state, c);
+  state.counters[counter] = static_cast<double>(total);
+}
+
+void BM_PackDemoCorpusOptimal(benchmark::State& state) {
+  corpus_pack(state, "P", [](const Bytes& b) { return flipbook::authoring::pack(b).size(); });
+}
+
+void BM_PackDemoCorpusGreedy(benchmark::State& state) {
+  corpus_pack(state, "P_greedy", [](const Bytes& b) { return flipbook::authoring::pack_greedy(b).size(); });
+}
+
+void demo_corpus_anchor(benchmark::State& state, const NamedCompressor& c) {
+  Bytes out;
+  corpus_pack(state, c.name, [&](const Bytes& b) { return c.compress(b, out); });
+}
+
+BENCHMARK(BM_PackDemoCorpusOptimal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackDemoCorpusGreedy)->Unit(benchmark::kMillisecond);
+
+// Every compressor but raw LZMA2: xz at preset 9 sets up a 64 MiB
+// dictionary's match finder for each body, some 4 ms a call whatever the
+// body's size, so one pass over the corpus takes over 20 s; the .xz pass
+// stands for both, and the seven bodies above give the raw LZMA2 sizes.
+const bool CORPUS_ANCHORS_REGISTERED = [] {
+  for (const auto& c : COMPRESSORS) {
+    if (std::string_view(c.name) == "lzma2_9") continue;
+    benchmark::RegisterBenchmark((std::string("BM_PackDemoCorpusAnchor/") + c.name).c_str(),
+                                 [&c](benchmark::State& s) { demo_corpus_anchor(s, c); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
