@@ -1,16 +1,19 @@
 # Flipbook: the root Makefile drives CMake and Ninja.
 #   make          build everything (release build in build/release)
-#   make test     build and run every test, in a normal and a sanitizer build
+#   make test     build and run every test in a normal, a sanitizer and a clang
+#                 build, and check that the game plays the same in all three
 #   make play     build, build the demo game and start the player on it
 #   make play-floppy  the same, from the demo game's thirteen floppy images
 #   make bench    build and run the benchmarks
 #   make soak     the long soak runs
+#   make fuzz     every fuzz target for FUZZ_SECONDS (default 30), all at once
 
 RELEASE := build/release
 ASAN    := build/asan
+CLANG   := build/clang
 CMAKE_FLAGS ?=
 
-.PHONY: all build bootstrap test test-release test-asan play play-floppy bench soak clean
+.PHONY: all build bootstrap test test-release test-asan test-clang test-determinism play play-floppy bench soak fuzz clean
 
 all: build
 
@@ -26,14 +29,31 @@ $(ASAN)/build.ninja:
 build: bootstrap $(RELEASE)/build.ninja
 	cmake --build $(RELEASE)
 
+$(CLANG)/build.ninja:
+	cmake -S . -B $(CLANG) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang $(CMAKE_FLAGS)
+
+# Each test run keeps the digests of what its scenario tests saw and heard
+# (screen logs, traces, WAVs) in <build>/digests, for test-determinism.
 test-release: build
-	cd $(RELEASE) && ctest --output-on-failure -j$$(nproc) -LE soak
+	rm -rf $(RELEASE)/digests
+	cd $(RELEASE) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(RELEASE)/digests ctest --output-on-failure -j$$(nproc) -LE soak
 
 test-asan: bootstrap $(ASAN)/build.ninja
 	cmake --build $(ASAN)
-	cd $(ASAN) && ctest --output-on-failure -j$$(nproc) -LE soak
+	rm -rf $(ASAN)/digests
+	cd $(ASAN) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(ASAN)/digests ctest --output-on-failure -j$$(nproc) -LE soak
 
-test: test-release test-asan
+test-clang: bootstrap $(CLANG)/build.ninja
+	cmake --build $(CLANG)
+	rm -rf $(CLANG)/digests
+	cd $(CLANG) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(CLANG)/digests ctest --output-on-failure -j$$(nproc) -LE soak
+
+# g++ -O2, g++ -O0 with sanitizers and clang++ -O2 must play every scenario
+# alike, and the release build again under a full load of busy loops.
+test-determinism: test-release test-asan test-clang
+	scripts/determinism.sh $(RELEASE) $(ASAN) $(CLANG)
+
+test: test-release test-asan test-clang test-determinism
 
 play: build
 	@scripts/play.sh $(RELEASE)
@@ -48,6 +68,10 @@ bench: build
 # A day of attract mode and a thousand random games, headless (about 10 minutes).
 soak: build
 	cd $(RELEASE) && ctest --output-on-failure -L soak
+
+FUZZ_SECONDS ?= 30
+fuzz: bootstrap
+	fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
