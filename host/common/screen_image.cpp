@@ -69,6 +69,20 @@ std::string write_screen_png(const std::filesystem::path& path, const platform::
   return result.ok ? std::string{} : result.error;
 }
 
+bool ScreenWatcher::changed(const platform::ScreenCapture& capture) {
+  const std::uint64_t hash = screen_hash(capture);
+  if (seen_any_ && hash == hash_ && capture.start_address == start_ && capture.palette == palette_ &&
+      capture.mode == mode_) {
+    return false;
+  }
+  seen_any_ = true;
+  hash_ = hash;
+  start_ = capture.start_address;
+  palette_ = capture.palette;
+  mode_ = capture.mode;
+  return true;
+}
+
 std::string screen_log_line(double seconds, const platform::ScreenCapture& capture) {
   char head[64];
   std::snprintf(head, sizeof head, "%.6f %04x ", seconds, capture.start_address);

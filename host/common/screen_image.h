@@ -29,6 +29,21 @@ IndexedPicture render_screen(const platform::ScreenCapture& capture);
 // an empty string on success.
 std::string write_screen_png(const std::filesystem::path& path, const platform::ScreenCapture& capture);
 
+// What the screen shows, as the screen log sees it: a change of the picture,
+// the CRTC start, the palette or the mode. Both hosts log a capture only when
+// `changed` says so, so that both write the same log.
+class ScreenWatcher {
+ public:
+  bool changed(const platform::ScreenCapture& capture);
+
+ private:
+  bool seen_any_ = false;
+  std::uint64_t hash_ = 0;
+  std::uint16_t start_ = 0;
+  platform::Palette palette_{};
+  platform::VideoMode mode_ = platform::VideoMode::text_80x25;
+};
+
 // One screen-log line: "<seconds> <start hex> <34 palette hex digits> <hash>".
 std::string screen_log_line(double seconds, const platform::ScreenCapture& capture);
 

@@ -105,16 +105,7 @@ class Host final : public platform::HostHooks {
     if (pc.screen_generation() == seen_generation_) return;
     seen_generation_ = pc.screen_generation();
     pc.capture_screen(capture_);
-    std::uint64_t hash = common::screen_hash(capture_);
-    if (logged_any_ && hash == last_hash_ && capture_.start_address == last_start_ &&
-        capture_.palette == last_palette_ && capture_.mode == last_mode_) {
-      return;
-    }
-    logged_any_ = true;
-    last_hash_ = hash;
-    last_start_ = capture_.start_address;
-    last_palette_ = capture_.palette;
-    last_mode_ = capture_.mode;
+    if (!screen_watcher_.changed(capture_)) return;
     if (screen_log_ != nullptr) {
       std::fprintf(screen_log_, "%s\n", common::screen_log_line(pc.seconds(), capture_).c_str());
     }
@@ -208,11 +199,7 @@ class Host final : public platform::HostHooks {
   std::array<std::int16_t, 4096> samples_{};
   std::uint64_t seen_generation_ = 0;
   platform::ScreenCapture capture_{};
-  bool logged_any_ = false;
-  std::uint64_t last_hash_ = 0;
-  std::uint16_t last_start_ = 0;
-  platform::Palette last_palette_{};
-  platform::VideoMode last_mode_ = platform::VideoMode::text_80x25;
+  common::ScreenWatcher screen_watcher_;
 };
 
 }  // namespace
