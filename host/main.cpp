@@ -76,7 +76,9 @@ Both:
   --screen-log FILE   write a line each time the picture on screen changes:
                       <virtual seconds> <CRTC start hex> <17 palette bytes hex> <FNV-1a hash>
   --joystick          a joystick is connected to the game port (headless: moved
-                      by the input log; the player: even with no controller)
+                      by the input log, and connected without this option when
+                      the log has stick or button lines; the player: even with
+                      no controller)
   --vga               70 Hz VGA retrace timing instead of 60 Hz EGA timing
 
   --help              show this text

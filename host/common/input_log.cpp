@@ -365,4 +365,11 @@ std::vector<KeyboardByte> expand_key_events(std::span<const InputEvent> events, 
   return bytes;
 }
 
+bool log_moves_joystick(std::span<const InputEvent> events) {
+  return std::any_of(events.begin(), events.end(), [](const InputEvent& e) {
+    return e.action == InputAction::stick || e.action == InputAction::button_down ||
+           e.action == InputAction::button_up;
+  });
+}
+
 }  // namespace flipbook::common

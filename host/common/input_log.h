@@ -88,6 +88,10 @@ std::string format_seconds(std::uint64_t clock);
 std::vector<InputEvent> parse_input_log(std::string_view text, std::string_view source_name);
 std::vector<InputEvent> read_input_log(const std::filesystem::path& path);
 
+// Whether the log moves the stick or presses a stick button: such a log was
+// made with a joystick on the game port, and plays back with one.
+bool log_moves_joystick(std::span<const InputEvent> events);
+
 // One event as a line of a log, without the line end: "12.5000000 down enter".
 std::string format_input_event(const InputEvent& event);
 // A whole log: the comment lines (each given line prefixed with "# "), then

@@ -241,7 +241,9 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
   platform::PcConfig config;
   config.refresh = options.refresh;
   auto pc = std::make_unique<platform::Pc>(config);
-  pc->set_joystick_connected(options.joystick_connected);
+  // A log that moves the stick was made with one on the game port, as the
+  // player's replays assume too: it gets one without --joystick.
+  pc->set_joystick_connected(options.joystick_connected || common::log_moves_joystick(options.input));
   auto game = std::make_unique<game::Game>(*pc);
   if (floppy) {
     floppy->attach(*pc, *game);

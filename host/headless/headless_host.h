@@ -27,7 +27,7 @@ struct HeadlessOptions {
   std::filesystem::path wav;                    // the speaker, 48 kHz 16-bit mono
   std::filesystem::path trace;                  // game events
   platform::RefreshRate refresh = platform::RefreshRate::ega_60hz;
-  bool joystick_connected = false;              // a stick on the game port
+  bool joystick_connected = false;              // a stick on the game port (also when `input` moves one)
   // Refuse a data set that lacks a file its scripts can reach (tests of
   // missing files turn this off).
   bool check_data_set = true;

@@ -48,6 +48,15 @@ TEST(JoystickDialogue, YesAndThreePressesCalibrateTheStickInOrder) {
   EXPECT_FALSE(run.events("attract").empty());
 }
 
+TEST(JoystickDialogue, ALogThatMovesTheStickPlugsOneInByItself) {
+  auto dir = scratch_dir(test_name());
+  write_mini_data_set(dir / "data");
+  auto run = run_scenario(dir / "data", CALIBRATION, 4.0, dir / "work");
+  auto j = run.events("joystick");
+  ASSERT_EQ(j.size(), 1u);
+  EXPECT_EQ(j[0].get("enabled"), "1");
+}
+
 TEST(JoystickDialogue, AnyOtherAnswerLeavesTheJoystickOff) {
   auto dir = scratch_dir(test_name());
   write_mini_data_set(dir / "data");
