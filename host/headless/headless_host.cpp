@@ -8,6 +8,7 @@
 
 #include "common/data_set_check.h"
 #include "common/floppy_set.h"
+#include "common/input_applier.h"
 #include "common/screen_image.h"
 #include "common/speaker_synth.h"
 #include "common/wav_writer.h"
@@ -35,7 +36,7 @@ class FileTrace final : public game::TraceSink {
 class Host final : public platform::HostHooks {
  public:
   Host(platform::Pc& pc, const HeadlessOptions& options, HeadlessResult& result, common::FloppySet* floppy)
-      : pc_(pc), options_(options), result_(result), floppy_(floppy) {
+      : pc_(pc), options_(options), result_(result), input_(pc, floppy) {
     if (options.seconds) stop_clock_ = to_clock(*options.seconds);
     for (double t : options.png_at) png_clocks_.push_back(to_clock(t));
     std::sort(png_clocks_.begin(), png_clocks_.end());
@@ -123,11 +124,9 @@ class Host final : public platform::HostHooks {
       return;
     }
     while (next_input_ < options_.input.size() && options_.input[next_input_].clock <= now) {
-      apply(options_.input[next_input_++]);
+      input_.apply(options_.input[next_input_++]);
     }
-    keyboard_.repeats_before(now + 1, bytes_);
-    for (const auto& b : bytes_) pc.push_key_byte(b.value);
-    bytes_.clear();
+    input_.deliver_key_bytes(now);
     while (next_png_ < png_clocks_.size() && png_clocks_[next_png_] <= now) {
       pc.capture_screen(capture_);
       char name[64];
@@ -139,38 +138,11 @@ class Host final : public platform::HostHooks {
   }
 
  private:
-  void apply(const common::InputEvent& e) {
-    switch (e.action) {
-      case common::InputAction::key_down:
-        keyboard_.key_down(e.key, e.clock, bytes_);
-        break;
-      case common::InputAction::key_up:
-        keyboard_.key_up(e.key, e.clock, bytes_);
-        break;
-      case common::InputAction::stick:
-        pc_.set_stick(e.stick.x, e.stick.y);
-        break;
-      case common::InputAction::button_down:
-        pc_.set_button(e.button - 1, true);
-        break;
-      case common::InputAction::button_up:
-        pc_.set_button(e.button - 1, false);
-        break;
-      case common::InputAction::insert_disk:
-        // A hard-disk data set has no floppy drive to act on.
-        if (floppy_ != nullptr) floppy_->insert(e.disk);
-        break;
-      case common::InputAction::eject_disk:
-        if (floppy_ != nullptr) floppy_->eject();
-        break;
-    }
-  }
-
   void schedule() {
     std::optional<std::uint64_t> next = stop_clock_;
     auto consider = [&next](std::uint64_t clock) { next = next ? std::min(*next, clock) : clock; };
     if (next_input_ < options_.input.size()) consider(options_.input[next_input_].clock);
-    if (auto repeat = keyboard_.next_repeat_clock()) consider(*repeat);
+    if (auto repeat = input_.next_repeat_clock()) consider(*repeat);
     if (next_png_ < png_clocks_.size()) consider(png_clocks_[next_png_]);
     if (next) {
       pc_.set_alarm(*next);
@@ -186,13 +158,11 @@ class Host final : public platform::HostHooks {
   platform::Pc& pc_;
   const HeadlessOptions& options_;
   HeadlessResult& result_;
-  common::FloppySet* floppy_ = nullptr;
   std::optional<std::uint64_t> stop_clock_;
   std::vector<std::uint64_t> png_clocks_;
   std::size_t next_png_ = 0;
   std::size_t next_input_ = 0;
-  common::KeyboardEncoder keyboard_;
-  std::vector<common::KeyboardByte> bytes_;
+  common::InputApplier input_;
   std::FILE* screen_log_ = nullptr;
   std::unique_ptr<common::WavWriter> wav_;
   std::unique_ptr<common::SpeakerSynth> synth_;

@@ -2,6 +2,7 @@
 
 #include "common/data_set_check.h"
 #include "common/floppy_set.h"
+#include "common/input_applier.h"
 #include "headless/data_drive.h"
 
 #include <SDL.h>
@@ -60,33 +61,6 @@ double cpu_seconds() {
 
 std::size_t key_index(common::ScanCode key) { return key.code + (key.extended ? 128u : 0u); }
 
-// What the screen shows, as the screen log sees it: a change of the picture,
-// the CRTC start, the palette or the mode. The same test as the headless
-// host's, so that both write the same log.
-class ScreenWatcher {
- public:
-  bool changed(const platform::ScreenCapture& capture) {
-    const std::uint64_t hash = common::screen_hash(capture);
-    if (seen_any_ && hash == hash_ && capture.start_address == start_ && capture.palette == palette_ &&
-        capture.mode == mode_) {
-      return false;
-    }
-    seen_any_ = true;
-    hash_ = hash;
-    start_ = capture.start_address;
-    palette_ = capture.palette;
-    mode_ = capture.mode;
-    return true;
-  }
-
- private:
-  bool seen_any_ = false;
-  std::uint64_t hash_ = 0;
-  std::uint16_t start_ = 0;
-  platform::Palette palette_{};
-  platform::VideoMode mode_ = platform::VideoMode::text_80x25;
-};
-
 struct PlayStats {
   WallNs started_ns = 0;
   WallNs ended_ns = 0;
@@ -110,7 +84,8 @@ class PlayerHost final : public platform::HostHooks {
         recorder_(recorder),
         screen_log_(screen_log),
         joystick_(joystick),
-        floppy_(floppy) {
+        floppy_(floppy),
+        input_(pc, floppy) {
     if (options.replay) {
       pending_.assign(options.replay_events.begin(), options.replay_events.end());
       schedule();
@@ -172,12 +147,10 @@ class PlayerHost final : public platform::HostHooks {
       return;
     }
     while (!pending_.empty() && pending_.front().clock <= now) {
-      apply(pending_.front());
+      input_.apply(pending_.front());
       pending_.pop_front();
     }
-    keyboard_.repeats_before(now + 1, bytes_);
-    for (const auto& b : bytes_) pc.push_key_byte(b.value);
-    bytes_.clear();
+    input_.deliver_key_bytes(now);
     schedule();
   }
 
@@ -389,38 +362,11 @@ class PlayerHost final : public platform::HostHooks {
     new_input_ = true;
   }
 
-  void apply(const common::InputEvent& e) {
-    switch (e.action) {
-      case common::InputAction::key_down:
-        keyboard_.key_down(e.key, e.clock, bytes_);
-        break;
-      case common::InputAction::key_up:
-        keyboard_.key_up(e.key, e.clock, bytes_);
-        break;
-      case common::InputAction::stick:
-        pc_.set_stick(e.stick.x, e.stick.y);
-        break;
-      case common::InputAction::button_down:
-        pc_.set_button(e.button - 1, true);
-        break;
-      case common::InputAction::button_up:
-        pc_.set_button(e.button - 1, false);
-        break;
-      case common::InputAction::insert_disk:
-        // A data set in a folder has no floppy drive to act on.
-        if (floppy_ != nullptr) floppy_->insert(e.disk);
-        break;
-      case common::InputAction::eject_disk:
-        if (floppy_ != nullptr) floppy_->eject();
-        break;
-    }
-  }
-
   void schedule() {
     std::optional<std::uint64_t> next;
     auto consider = [&next](std::uint64_t clock) { next = next ? std::min(*next, clock) : clock; };
     if (!pending_.empty()) consider(pending_.front().clock);
-    if (auto repeat = keyboard_.next_repeat_clock()) consider(*repeat);
+    if (auto repeat = input_.next_repeat_clock()) consider(*repeat);
     if (shutting_down_) consider(power_off_clock_);
     if (next) {
       pc_.set_alarm(*next);
@@ -444,7 +390,7 @@ class PlayerHost final : public platform::HostHooks {
       pending_.clear();
       held_ = {};
       for (std::size_t i = 0; i < held_.size(); ++i) {
-        held_[i] = keyboard_.is_down(common::ScanCode{static_cast<std::uint8_t>(i & 0x7F), i >= 128});
+        held_[i] = input_.is_down(common::ScanCode{static_cast<std::uint8_t>(i & 0x7F), i >= 128});
       }
     }
     const common::ScanCode esc = *common::scan_code_for_key_name("esc");
@@ -493,15 +439,14 @@ class PlayerHost final : public platform::HostHooks {
 
   std::uint64_t seen_generation_ = 0;
   platform::ScreenCapture capture_{};
-  ScreenWatcher watcher_;
+  common::ScreenWatcher watcher_;
   bool picture_changed_ = false;
   bool redraw_ = false;
 
   std::uint64_t input_clock_ = 1;
   std::deque<common::InputEvent> pending_;
   bool new_input_ = false;
-  common::KeyboardEncoder keyboard_;
-  std::vector<common::KeyboardByte> bytes_;
+  common::InputApplier input_;
   std::array<bool, 256> held_{};
   bool stick_sent_ = false;
   common::StickPosition stick_{};
@@ -590,13 +535,6 @@ void print_stats(const PlayStats& play, WallNs window_open_ns, const AudioOutput
                wall_s > 0.0 ? 100.0 * cpu_s / wall_s : 0.0);
 }
 
-bool log_has_joystick(const std::vector<common::InputEvent>& events) {
-  return std::any_of(events.begin(), events.end(), [](const common::InputEvent& e) {
-    return e.action == common::InputAction::stick || e.action == common::InputAction::button_down ||
-           e.action == common::InputAction::button_up;
-  });
-}
-
 // SDL from start to end.
 struct SdlSession {
   bool ok = false;
@@ -641,7 +579,7 @@ int run_player(const PlayerOptions& options) {
   // has: a controller there at start (or --joystick), or, in a replay, the
   // stick of the log.
   const bool joystick = options.joystick ||
-                        (options.replay ? log_has_joystick(options.replay_events) : controllers.any());
+                        (options.replay ? common::log_moves_joystick(options.replay_events) : controllers.any());
 
   std::unique_ptr<common::InputLogWriter> recorder;
   if (!options.record.empty()) {
@@ -649,7 +587,7 @@ int run_player(const PlayerOptions& options) {
                                    ? headless::DataSource{options.data_dir, options.builtin_demo}.describe()
                                    : "floppy disks in drive A:, first " + options.floppy_images.front().string();
     std::vector<std::string> comments{"recorded by the flipbook player from " + source};
-    if (joystick) comments.push_back("a joystick was connected: replay headless with --joystick");
+    if (joystick) comments.push_back("a joystick was connected (a replay connects one by itself)");
     if (!options.floppy_images.empty() && !options.auto_swap) {
       comments.push_back("the disks were changed by hand: replay with --no-auto-swap");
     }
