@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace flipbook::common {
 namespace {
@@ -16,9 +18,8 @@ constexpr int STEP_TAPS = STEP_WIDTH_SAMPLES + 1;  // an edge between two sample
 constexpr int STEP_BITS = 20;                       // each table row adds up to 1 << STEP_BITS
 constexpr std::int64_t STEP_UNIT = std::int64_t{1} << STEP_BITS;
 constexpr double KAISER_BETA = 8.0;
-constexpr int FINE_STEPS_PER_SAMPLE = 4096;  // the reference grid of the step; a multiple of STEP_PHASES
+constexpr int FINE_STEPS_PER_SAMPLE = 4096;  // the reference grid of the step
 constexpr int FINE_POINTS = STEP_WIDTH_SAMPLES * FINE_STEPS_PER_SAMPLE + 1;
-static_assert(FINE_STEPS_PER_SAMPLE % STEP_PHASES == 0);
 
 // The zeroth-order modified Bessel function of the first kind, by its series.
 double bessel_i0(double x) {
@@ -43,61 +44,69 @@ double raw_impulse(double x) {
   return 2.0 * STEP_CUTOFF * sinc * window;
 }
 
-// The step on a fine grid, its slope there, the peak gain, and the integer
-// table the synthesiser adds from. Built once, on first use.
+// The running integral of the impulse response on a grid of `per_sample`
+// points a sample, from x = -HALF_WIDTH: four-point Gauss-Legendre on each
+// interval, whose error on an interval of a 256th of a sample is far below
+// double rounding for this smooth a function. Also gives the integral of
+// the absolute value (for the peak gain); both unnormalised.
+struct Integral {
+  std::vector<double> running;
+  double total = 0.0;
+  double total_abs = 0.0;
+};
+
+Integral integrate_impulse(int per_sample) {
+  constexpr double NODE_A = 0.3399810435848563, NODE_B = 0.8611363115940526;
+  constexpr double WEIGHT_A = 0.6521451548625461, WEIGHT_B = 0.3478548451374538;
+  const int points = STEP_WIDTH_SAMPLES * per_sample + 1;
+  const double dx = 1.0 / per_sample;
+  Integral out;
+  out.running.assign(static_cast<std::size_t>(points), 0.0);
+  for (int m = 0; m + 1 < points; ++m) {
+    const double mid = -HALF_WIDTH + (m + 0.5) * dx;
+    const double half = dx / 2.0;
+    const double values[4] = {raw_impulse(mid - NODE_B * half), raw_impulse(mid - NODE_A * half),
+                              raw_impulse(mid + NODE_A * half), raw_impulse(mid + NODE_B * half)};
+    const double weights[4] = {WEIGHT_B, WEIGHT_A, WEIGHT_A, WEIGHT_B};
+    double part = 0.0;
+    double part_abs = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      part += weights[k] * values[k] * half;
+      part_abs += weights[k] * std::abs(values[k]) * half;
+    }
+    out.total += part;
+    out.total_abs += part_abs;
+    out.running[static_cast<std::size_t>(m) + 1] = out.total;
+  }
+  return out;
+}
+
+// The integer table the synthesiser adds from, and the peak gain. Built
+// once, on the first synthesiser's construction, on the grid of the table's
+// own phases (some 33,000 evaluations of the impulse response, about 4 ms).
 struct StepTables {
-  std::vector<double> step;   // at x = -HALF_WIDTH + m / FINE_STEPS_PER_SAMPLE
-  std::vector<double> slope;  // the normalised impulse response at the same points
   double peak_gain = 0.0;
   // STEP_PHASES + 1 rows of STEP_TAPS; the last row is the first one a
   // sample later, so that any edge mixes two neighbouring rows.
   std::vector<std::int32_t> blep;
 
-  StepTables()
-      : step(FINE_POINTS), slope(FINE_POINTS), blep(static_cast<std::size_t>(STEP_PHASES + 1) * STEP_TAPS) {
-    // Four-point Gauss-Legendre on each fine interval.
-    constexpr double NODE_A = 0.3399810435848563, NODE_B = 0.8611363115940526;
-    constexpr double WEIGHT_A = 0.6521451548625461, WEIGHT_B = 0.3478548451374538;
-    constexpr double DX = 1.0 / FINE_STEPS_PER_SAMPLE;
-    double total = 0.0;
-    double total_abs = 0.0;
-    step[0] = 0.0;
-    for (int m = 0; m + 1 < FINE_POINTS; ++m) {
-      const double mid = -HALF_WIDTH + (m + 0.5) * DX;
-      const double half = DX / 2.0;
-      const double values[4] = {raw_impulse(mid - NODE_B * half), raw_impulse(mid - NODE_A * half),
-                                raw_impulse(mid + NODE_A * half), raw_impulse(mid + NODE_B * half)};
-      const double weights[4] = {WEIGHT_B, WEIGHT_A, WEIGHT_A, WEIGHT_B};
-      double part = 0.0;
-      double part_abs = 0.0;
-      for (int k = 0; k < 4; ++k) {
-        part += weights[k] * values[k] * half;
-        part_abs += weights[k] * std::abs(values[k]) * half;
-      }
-      total += part;
-      total_abs += part_abs;
-      step[static_cast<std::size_t>(m) + 1] = total;
-    }
-    for (int m = 0; m < FINE_POINTS; ++m) {
-      step[static_cast<std::size_t>(m)] /= total;
-      slope[static_cast<std::size_t>(m)] = raw_impulse(-HALF_WIDTH + m * DX) / total;
-    }
-    step.back() = 1.0;
-    peak_gain = total_abs / total;
+  StepTables() : blep(static_cast<std::size_t>(STEP_PHASES + 1) * STEP_TAPS) {
+    const Integral integral = integrate_impulse(STEP_PHASES);
+    const int last = STEP_WIDTH_SAMPLES * STEP_PHASES;
+    peak_gain = integral.total_abs / integral.total;
 
     // Row p is the step of an edge f = p / STEP_PHASES of a sample after
     // sample i, as differences added to samples i + 1 to i + STEP_TAPS (the
     // output lags by HALF_WIDTH samples):
     // tap j = H(j + 1 - HALF_WIDTH - f) - H(j - HALF_WIDTH - f).
-    constexpr int FINE_PER_PHASE = FINE_STEPS_PER_SAMPLE / STEP_PHASES;
     for (int p = 0; p <= STEP_PHASES; ++p) {
       std::int32_t* row = blep.data() + static_cast<std::size_t>(p) * STEP_TAPS;
       std::int64_t sum = 0;
       int largest = 0;
       for (int j = 0; j < STEP_TAPS; ++j) {
         auto at = [&](int whole) {
-          const int m = whole * FINE_STEPS_PER_SAMPLE - p * FINE_PER_PHASE;
-          return m <= 0 ? 0.0 : m >= FINE_POINTS - 1 ? 1.0 : step[static_cast<std::size_t>(m)];
+          const int m = whole * STEP_PHASES - p;
+          return m <= 0 ? 0.0 : m >= last ? 1.0 : integral.running[static_cast<std::size_t>(m)] / integral.total;
         };
         const double difference = at(j + 1) - at(j);
         row[j] = static_cast<std::int32_t>(std::llround(difference * static_cast<double>(STEP_UNIT)));
@@ -113,6 +122,30 @@ struct StepTables {
 const StepTables& step_tables() {
   static const StepTables tables;
   return tables;
+}
+
+// The reference step for band_limited_step: on a grid 16 times finer than
+// the table's, with the impulse response as its slope there. Built on first
+// use (tests compare the synthesiser with it; the hosts never need it).
+struct ReferenceStep {
+  std::vector<double> step;   // at x = -HALF_WIDTH + m / FINE_STEPS_PER_SAMPLE
+  std::vector<double> slope;  // the normalised impulse response at the same points
+
+  ReferenceStep() : slope(FINE_POINTS) {
+    Integral integral = integrate_impulse(FINE_STEPS_PER_SAMPLE);
+    step = std::move(integral.running);
+    for (int m = 0; m < FINE_POINTS; ++m) {
+      step[static_cast<std::size_t>(m)] /= integral.total;
+      slope[static_cast<std::size_t>(m)] =
+          raw_impulse(-HALF_WIDTH + static_cast<double>(m) / FINE_STEPS_PER_SAMPLE) / integral.total;
+    }
+    step.back() = 1.0;
+  }
+};
+
+const ReferenceStep& reference_step() {
+  static const ReferenceStep reference;
+  return reference;
 }
 
 std::uint32_t counted_divisor(std::uint16_t divisor) {
@@ -135,7 +168,7 @@ std::uint64_t samples_before_clock(std::uint64_t clock, std::uint32_t sample_rat
 double band_limited_step(double x_samples) {
   if (!(x_samples > -HALF_WIDTH)) return 0.0;
   if (x_samples >= HALF_WIDTH) return 1.0;
-  const StepTables& tables = step_tables();
+  const ReferenceStep& tables = reference_step();
   const double u = (x_samples + HALF_WIDTH) * FINE_STEPS_PER_SAMPLE;
   const auto m = std::min(static_cast<std::size_t>(u), static_cast<std::size_t>(FINE_POINTS - 2));
   const double t = u - static_cast<double>(m);
