@@ -62,8 +62,12 @@ play: build
 play-floppy: build
 	@scripts/play.sh $(RELEASE) --floppy $(RELEASE)/demo-floppies
 
+# Google Benchmark, then the whole-process figures: the headless host
+# playing a whole game, and the player in a window under Xvfb.
 bench: build
 	$(RELEASE)/flipbook_bench
+	bench/whole_game.sh $(RELEASE)
+	bench/player.sh $(RELEASE)
 
 # A day of attract mode and a thousand random games, headless (about 10 minutes).
 soak: build
