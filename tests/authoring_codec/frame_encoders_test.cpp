@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -182,6 +186,132 @@ const SizeCase SIZE_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EncoderSize, testing::ValuesIn(SIZE_CASES),
                          [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+// The fewest bytes an op list can take to turn one column (all four planes,
+// 0xB0) or one plane of it (0xA0) into the wanted bytes, found by trying every
+// op of every length from every row: skips of 1 to 127 rows that need no
+// change, fills of 1 to 255 rows whose rows that matter all want the same
+// bytes, literal runs of 1 to 127 rows, none past row 240, and the end of the
+// list once no row below needs a change. Counts the op-count byte.
+std::size_t shortest_op_list(const FrameBuffer& start, const FrameBuffer& wanted, EncodeScope scope,
+                             std::size_t column, std::size_t first_plane, std::size_t planes) {
+  constexpr std::size_t ROWS = anim::FB_ROWS;
+  std::array<bool, ROWS> cares{};
+  std::array<bool, ROWS> unchanged{};
+  for (std::size_t r = 0; r < ROWS; ++r) {
+    cares[r] = scope == EncodeScope::whole_buffer ||
+               (r >= anim::VIEW_FIRST_ROW && r < anim::VIEW_FIRST_ROW + anim::VIEW_ROWS &&
+                column >= anim::VIEW_FIRST_COLUMN && column < anim::VIEW_FIRST_COLUMN + anim::VIEW_ROW_BYTES);
+    unchanged[r] = true;
+    for (std::size_t p = first_plane; p < first_plane + planes; ++p) {
+      if (cares[r] && start[fb_offset(p, r, column)] != wanted[fb_offset(p, r, column)]) unchanged[r] = false;
+    }
+  }
+  auto same_wanted = [&](std::size_t a, std::size_t b) {
+    for (std::size_t p = first_plane; p < first_plane + planes; ++p) {
+      if (wanted[fb_offset(p, a, column)] != wanted[fb_offset(p, b, column)]) return false;
+    }
+    return true;
+  };
+  std::array<std::size_t, ROWS + 1> best{};  // bytes from row r to the end of the list
+  bool rest_unchanged = true;
+  for (std::size_t r = ROWS; r-- > 0;) {
+    rest_unchanged = rest_unchanged && unchanged[r];
+    if (rest_unchanged) continue;  // the list ends here: nothing more
+    std::size_t b = std::numeric_limits<std::size_t>::max();
+    for (std::size_t n = 1; n <= 127 && r + n <= ROWS && unchanged[r + n - 1]; ++n) b = std::min(b, 1 + best[r + n]);
+    std::optional<std::size_t> value_row;  // the first row of the fill that matters
+    for (std::size_t n = 1; n <= 255 && r + n <= ROWS; ++n) {
+      const std::size_t row = r + n - 1;
+      if (cares[row]) {
+        if (!value_row) {
+          value_row = row;
+        } else if (!same_wanted(*value_row, row)) {
+          break;
+        }
+      }
+      b = std::min(b, 2 + planes + best[r + n]);
+    }
+    for (std::size_t n = 1; n <= 127 && r + n <= ROWS; ++n) b = std::min(b, 1 + n * planes + best[r + n]);
+    best[r] = b;
+  }
+  return 1 + best[0];
+}
+
+// The lengths of the op lists of a column record, in the order they come.
+std::vector<std::size_t> op_list_lengths(const std::vector<std::uint8_t>& record, std::size_t planes) {
+  std::vector<std::size_t> lengths;
+  std::size_t at = 1;  // after the method byte
+  while (at < record.size()) {
+    const std::size_t begin = at;
+    const std::size_t ops = record[at++];
+    for (std::size_t k = 0; k < ops && at < record.size(); ++k) {
+      const std::uint8_t op = record[at];
+      at += op == 0x00 ? 2 + planes : op < 0x80 ? 1 : 1 + (op - 0x80u) * planes;
+    }
+    lengths.push_back(at - begin);
+  }
+  return lengths;
+}
+
+TEST(ColumnEncoders, WriteEveryColumnAsShortAsTheShortestOpList) {
+  for (const FrameMethod method : {FrameMethod::METHOD_COLUMN_PLANES, FrameMethod::METHOD_COLUMN_PIXELS}) {
+    for (const EncodeScope scope : {EncodeScope::whole_buffer, EncodeScope::view_window}) {
+      const bool all_planes = method == FrameMethod::METHOD_COLUMN_PIXELS;
+      const std::size_t planes = all_planes ? anim::FB_PLANES : 1;
+      SCOPED_TRACE(std::string(anim::method_name(static_cast<std::uint8_t>(method))) +
+                   (scope == EncodeScope::whole_buffer ? " whole" : " view"));
+      std::mt19937 rng(all_planes ? 41u : 43u);
+      for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        // A few columns (the edge columns among them now and then) change in
+        // stretches down the column, each stretch in some of the planes: left
+        // as they are, one value, a pair of values in short runs, or noise;
+        // from a row or two to longer than a skip or a literal run can be,
+        // and just as long as they can be (127 rows).
+        const FrameBuffer start = test::random_buffer(rng);
+        FrameBuffer wanted = start;
+        for (int k = 0; k < 3; ++k) {
+          const std::size_t column = trial % 4 == 0 && k == 0 ? (trial % 8 == 0 ? 0 : 43) : rng() % anim::FB_ROW_BYTES;
+          for (std::size_t row = 0; row < anim::FB_ROWS;) {
+            const std::size_t lengths[] = {1 + rng() % 3, 4 + rng() % 30, 100 + rng() % 100, 127, 230};
+            const std::size_t length = std::min(lengths[rng() % 5], anim::FB_ROWS - row);
+            const unsigned kind = rng() % 4;
+            const unsigned mask = 1 + rng() % 15;
+            std::array<std::uint8_t, anim::FB_PLANES> one{};
+            std::array<std::uint8_t, anim::FB_PLANES> other{};
+            for (std::size_t p = 0; p < anim::FB_PLANES; ++p) {
+              one[p] = static_cast<std::uint8_t>(rng());
+              other[p] = static_cast<std::uint8_t>(rng());
+            }
+            for (std::size_t r = row; r < row + length; ++r) {
+              for (std::size_t p = 0; p < anim::FB_PLANES; ++p) {
+                if (kind == 0 || (mask & (1u << p)) == 0) continue;
+                std::uint8_t& b = wanted[fb_offset(p, r, column)];
+                b = kind == 1 ? one[p] : kind == 2 ? (((r - row) / 3) % 2 == 0 ? one[p] : other[p])
+                                                   : static_cast<std::uint8_t>(rng());
+              }
+            }
+            row += length;
+          }
+        }
+        const std::vector<std::uint8_t> record = encode_frame(method, start, wanted, start, scope);
+        ASSERT_EQ(test::check_record_limits(record), "");
+        EXPECT_TRUE(equal_in_scope(decode_record(record, start, start, false), wanted, scope));
+        // The lists run from the right edge to the left, 0xA0's plane by plane.
+        const std::vector<std::size_t> lengths = op_list_lengths(record, planes);
+        ASSERT_EQ(lengths.size(), anim::FB_ROW_BYTES * (anim::FB_PLANES / planes));
+        for (std::size_t list = 0; list < lengths.size(); ++list) {
+          const std::size_t column = anim::FB_ROW_BYTES - 1 - list / (anim::FB_PLANES / planes);
+          const std::size_t plane = all_planes ? 0 : list % anim::FB_PLANES;
+          // No longer than the shortest; and, since it decodes right, no shorter.
+          EXPECT_EQ(lengths[list], shortest_op_list(start, wanted, scope, column, plane, planes))
+              << "column " << column << " plane " << plane;
+        }
+      }
+    }
+  }
+}
 
 TEST(FullPictureEncoder, FlatBufferIsOneRunPerLine) {
   const FrameBuffer flat{};
