@@ -16,11 +16,20 @@
 // The input log is read and the mini data set written once, before timing.
 // Counters: virtual_s_per_wall_s (virtual seconds played per wall second),
 // virtual_s (virtual seconds of one run), retraces (of one run).
+//
+// And the two steps of a screen-log line for a changed picture, on a random
+// picture: Pc::capture_screen (four planes to 64,000 colour indices), next to
+// memcpy of the 64,000 bytes it writes; common::screen_hash (FNV-1a), next to
+// the textbook FNV-1a loop, one byte after the other, over the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,7 +37,9 @@
 #include <unistd.h>
 
 #include "common/input_log.h"
+#include "common/screen_image.h"
 #include "headless/headless_host.h"
+#include "platform/pc.h"
 #include "support/mini_data.h"
 #include "support/test_paths.h"
 
@@ -121,8 +132,78 @@ void BM_HeadlessMiniAttract(benchmark::State& state) {
   run(state, options, false);
 }
 
+// A PC in mode 0Dh whose four planes hold random bytes, showing page 0.
+std::unique_ptr<flipbook::platform::Pc> random_screen_pc() {
+  auto pc = std::make_unique<flipbook::platform::Pc>();
+  pc->bios_set_mode(0x0D);
+  std::mt19937 rng(3);
+  std::vector<std::uint8_t> bytes(flipbook::platform::VIDEO_PLANE_SIZE);
+  for (int p = 0; p < 4; ++p) {
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    pc->out8(0x3C4, 0x02);
+    pc->out8(0x3C5, static_cast<std::uint8_t>(1u << p));
+    pc->vram_write_block(0, bytes);
+  }
+  return pc;
+}
+
+void BM_HeadlessScreenCapture(benchmark::State& state) {
+  const auto pc = random_screen_pc();
+  auto capture = std::make_unique<flipbook::platform::ScreenCapture>();
+  for (auto _ : state) {
+    pc->capture_screen(*capture);
+    benchmark::DoNotOptimize(capture->pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 64'000);
+}
+
+void BM_HeadlessScreenCaptureMemcpy(benchmark::State& state) {
+  const auto pc = random_screen_pc();
+  auto capture = std::make_unique<flipbook::platform::ScreenCapture>();
+  pc->capture_screen(*capture);
+  std::vector<std::uint8_t> copy(capture->pixels.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), capture->pixels.data(), copy.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 64'000);
+}
+
+void BM_HeadlessScreenHash(benchmark::State& state) {
+  const auto pc = random_screen_pc();
+  auto capture = std::make_unique<flipbook::platform::ScreenCapture>();
+  pc->capture_screen(*capture);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(capture->pixels.data());
+    benchmark::DoNotOptimize(flipbook::common::screen_hash(*capture));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 64'000);
+}
+
+void BM_HeadlessScreenHashTextbook(benchmark::State& state) {
+  const auto pc = random_screen_pc();
+  auto capture = std::make_unique<flipbook::platform::ScreenCapture>();
+  pc->capture_screen(*capture);
+  std::uint64_t first = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(capture->pixels.data());
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (std::uint8_t b : capture->pixels) hash = (hash ^ b) * 0x100000001b3ULL;
+    benchmark::DoNotOptimize(hash);
+    first = hash;
+  }
+  if (first != flipbook::common::screen_hash(*capture)) state.SkipWithError("the two hashes differ");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 64'000);
+}
+
 BENCHMARK(BM_HeadlessPerfectGame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeadlessPerfectGameScreenLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeadlessMiniAttract)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeadlessScreenCapture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessScreenCaptureMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessScreenHash)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessScreenHashTextbook)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

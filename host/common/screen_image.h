@@ -29,12 +29,14 @@ IndexedPicture render_screen(const platform::ScreenCapture& capture);
 // an empty string on success.
 std::string write_screen_png(const std::filesystem::path& path, const platform::ScreenCapture& capture);
 
-// What the screen shows, as the screen log sees it: a change of the picture,
-// the CRTC start, the palette or the mode. Both hosts log a capture only when
-// `changed` says so, so that both write the same log.
+// What the screen shows, as the screen log sees it: a change of the picture
+// (its screen_hash), the CRTC start, the palette or the mode. Both hosts log a
+// capture only when `changed` says so, so that both write the same log.
 class ScreenWatcher {
  public:
   bool changed(const platform::ScreenCapture& capture);
+  // screen_hash of the capture last given to `changed`.
+  std::uint64_t hash() const { return hash_; }
 
  private:
   bool seen_any_ = false;
@@ -42,9 +44,16 @@ class ScreenWatcher {
   std::uint16_t start_ = 0;
   platform::Palette palette_{};
   platform::VideoMode mode_ = platform::VideoMode::text_80x25;
+  // The picture bytes hash_ was computed from (pixels in graphics mode, the
+  // text page in text mode): the same bytes again need no new hash.
+  bool have_picture_ = false;
+  platform::VideoMode picture_mode_ = platform::VideoMode::text_80x25;
+  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint16_t> text_;
 };
 
-// One screen-log line: "<seconds> <start hex> <34 palette hex digits> <hash>".
-std::string screen_log_line(double seconds, const platform::ScreenCapture& capture);
+// One screen-log line: "<seconds> <start hex> <34 palette hex digits> <hash>",
+// where `hash` is screen_hash(capture) (ScreenWatcher::hash after `changed`).
+std::string screen_log_line(double seconds, const platform::ScreenCapture& capture, std::uint64_t hash);
 
 }  // namespace flipbook::common

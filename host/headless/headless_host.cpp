@@ -108,7 +108,8 @@ class Host final : public platform::HostHooks {
     pc.capture_screen(capture_);
     if (!screen_watcher_.changed(capture_)) return;
     if (screen_log_ != nullptr) {
-      std::fprintf(screen_log_, "%s\n", common::screen_log_line(pc.seconds(), capture_).c_str());
+      const std::string line = common::screen_log_line(pc.seconds(), capture_, screen_watcher_.hash());
+      std::fprintf(screen_log_, "%s\n", line.c_str());
     }
     if (!options_.frames_dir.empty()) {
       char name[64];

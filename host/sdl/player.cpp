@@ -99,7 +99,7 @@ class PlayerHost final : public platform::HostHooks {
       if (watcher_.changed(capture_)) {
         picture_changed_ = true;
         if (screen_log_ != nullptr) {
-          std::fprintf(screen_log_, "%s\n", common::screen_log_line(pc.seconds(), capture_).c_str());
+          std::fprintf(screen_log_, "%s\n", common::screen_log_line(pc.seconds(), capture_, watcher_.hash()).c_str());
           std::fflush(screen_log_);
         }
       }

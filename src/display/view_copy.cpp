@@ -17,7 +17,7 @@ constexpr std::uint16_t GRAPHICS_INDEX = 0x3CE;
 constexpr std::uint16_t GRAPHICS_DATA = 0x3CF;
 constexpr std::uint8_t READ_MAP_SELECT = 0x04;
 constexpr std::uint16_t PAGE_ROW_BYTES = 40;
-constexpr int PAGE_ROWS = 200;
+constexpr std::size_t PAGE_ROWS = 200;
 
 void select_write_plane(platform::Pc& pc, int plane) {
   pc.out8(SEQUENCER_INDEX, MAP_MASK);
@@ -52,12 +52,12 @@ void present_frame(game::Game& game, const anim::FrameBuffer& source, std::uint1
     // the Map Mask is left selecting plane 3.
     select_write_plane(pc, plane);
     const std::size_t plane_start = static_cast<std::size_t>(plane) * anim::FB_PLANE_SIZE + first;
-    for (int row = 0; row < PAGE_ROWS; ++row) {
-      std::size_t at = plane_start + static_cast<std::size_t>(row) * anim::FB_ROW_BYTES;
-      if (at + PAGE_ROW_BYTES > source.size()) break;
-      pc.vram_write_block(static_cast<std::uint16_t>(page + row * PAGE_ROW_BYTES),
-                          std::span<const std::uint8_t>(source).subspan(at, PAGE_ROW_BYTES));
-    }
+    const std::span<const std::uint8_t> rows =
+        plane_start < source.size() ? std::span<const std::uint8_t>(source).subspan(plane_start)
+                                    : std::span<const std::uint8_t>();
+    // Row by row, each row charged as it is written (rows past the end of the
+    // buffer are left out).
+    pc.vram_write_rows(page, PAGE_ROW_BYTES, rows, anim::FB_ROW_BYTES, PAGE_ROW_BYTES, PAGE_ROWS);
   }
 }
 

@@ -106,16 +106,22 @@ void Pc::delay_loop(std::uint32_t turns) {
   advance_fx(cost_loop_fx_ * n);
 }
 
+// Retraces start at every whole frame period from the first (the start at
+// time 0 does not count) and last retrace_length_fx_. Once the events due have
+// run, the last retrace that started is the one retrace_end_fx_ belongs to.
 bool Pc::in_retrace() const {
+  if (time_fx_ < next_retrace_start_fx_) return time_fx_ < retrace_end_fx_;
+  // A start that is due and has not run yet. The events due run before the
+  // status port is read, but the answer stays right without them.
   std::uint64_t phase = time_fx_ % frame_period_fx_;
   return time_fx_ >= frame_period_fx_ && phase < retrace_length_fx_;
 }
 
 std::uint64_t Pc::next_event_fx() const {
   std::uint64_t next = std::min(next_timer_fx_, next_retrace_start_fx_);
-  if (in_retrace()) {
-    next = std::min(next, time_fx_ - time_fx_ % frame_period_fx_ + retrace_length_fx_);
-  }
+  // The end of the retrace under way. (With a start due, next already lies
+  // at or before it.)
+  if (time_fx_ < retrace_end_fx_) next = std::min(next, retrace_end_fx_);
   if (alarm_set_) next = std::min(next, std::max(alarm_fx_, time_fx_));
   if (!key_output_full_ && key_count_ > 0) next = std::min(next, std::max(key_next_delivery_fx_, time_fx_));
   return next;
@@ -130,6 +136,7 @@ void Pc::run_due_events() {
     bool any = false;
     if (time_fx_ >= next_retrace_start_fx_) {
       any = true;
+      retrace_end_fx_ = next_retrace_start_fx_ + retrace_length_fx_;
       next_retrace_start_fx_ += frame_period_fx_;
       ++retrace_count_;
       // The CRTC takes a new start address at the start of vertical retrace.

@@ -123,7 +123,11 @@ class Pc {
   void set_current_drive(int drive) { current_drive_ = static_cast<std::uint8_t>(drive); }
 
   void capture_screen(ScreenCapture& out) const;
-  // Counts that change whenever what capture_screen would give may have changed.
+  // Counts that change whenever what capture_screen would give may have
+  // changed: the mode, the palette, the latched start, the text page, or
+  // display memory among the 8,000 bytes the display shows from the latched
+  // start (in graphics mode). Writes to a page the display does not show
+  // leave it alone.
   std::uint64_t screen_generation() const { return screen_generation_; }
 
   // ---- Time ------------------------------------------------------------
@@ -159,6 +163,14 @@ class Pc {
   void vram_write(std::uint16_t offset, std::uint8_t value);
   std::uint8_t vram_read(std::uint16_t offset);
   void vram_write_block(std::uint16_t offset, std::span<const std::uint8_t> bytes);
+  // `rows` rows of `row_bytes` bytes, row k from source[k x source_stride] to
+  // offset + k x destination_stride: the same as one vram_write_block call a
+  // row, in order (each row copied, then charged, so that whatever runs
+  // between two rows sees what the row-by-row copy leaves), with less work
+  // around each row. Rows that would reach past the end of `source` are not
+  // written.
+  void vram_write_rows(std::uint16_t offset, std::uint16_t destination_stride, std::span<const std::uint8_t> source,
+                       std::size_t source_stride, std::size_t row_bytes, std::size_t rows);
   void vram_read_block(std::uint16_t offset, std::span<std::uint8_t> out);
   // Direct look at a plane, for hosts and tests (no cost, no side effect).
   std::span<const std::uint8_t, VIDEO_PLANE_SIZE> plane(int p) const {
@@ -220,6 +232,13 @@ class Pc {
   void raise_irq(int line);
   void check_power();
   void touch_screen() { ++screen_generation_; }
+  // Display memory from `offset` (`count` bytes, wrapping at 64 KB) was written.
+  void touch_video_memory(std::size_t offset, std::size_t count) {
+    if (mode_ != VideoMode::graphics_320x200) return;  // text mode shows the text page instead
+    const std::size_t from_start = (offset - latched_start_) & (VIDEO_PLANE_SIZE - 1);
+    if (from_start < VISIBLE_BYTES || count > VIDEO_PLANE_SIZE - from_start) touch_screen();
+  }
+  static constexpr std::size_t VISIBLE_BYTES = 200 * 40;  // a page of mode 0Dh
 
   bool in_retrace() const;
   void key_controller_deliver();
@@ -259,6 +278,9 @@ class Pc {
   std::uint64_t frame_period_fx_ = 0;
   std::uint64_t retrace_length_fx_ = 0;
   std::uint64_t next_retrace_start_fx_ = 0;
+  // The end of the last retrace that has started (0 before the first): the
+  // display is in retrace from that start until here.
+  std::uint64_t retrace_end_fx_ = 0;
   std::uint64_t retrace_count_ = 0;
   bool alarm_set_ = false;
   std::uint64_t alarm_fx_ = 0;

@@ -3,6 +3,12 @@
 // controller, the speaker events and the text console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ega_colour.h"
@@ -268,6 +274,238 @@ TEST(PcCapture, TheVisiblePictureComesFromTheLatchedStart) {
   EXPECT_EQ(capture.start_address, 0x1F40);
   EXPECT_EQ(capture.pixels[0], 9);
   EXPECT_EQ(capture.pixels[1], 0);
+}
+
+// The CRTC start, taken at the next retrace.
+void latch_start(Pc& pc, std::uint16_t start) {
+  pc.out8(0x3D4, 0x0C);
+  pc.out8(0x3D5, static_cast<std::uint8_t>(start >> 8));
+  pc.out8(0x3D4, 0x0D);
+  pc.out8(0x3D5, static_cast<std::uint8_t>(start & 0xFF));
+  const std::uint64_t retraces = pc.retrace_count();
+  while (pc.retrace_count() == retraces) pc.idle();
+}
+
+void select_planes(Pc& pc, std::uint8_t mask) {
+  pc.out8(0x3C4, 0x02);
+  pc.out8(0x3C5, mask);
+}
+
+std::vector<std::uint8_t> random_bytes(std::mt19937& rng, std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  return bytes;
+}
+
+TEST(PcCapture, EveryPixelIsTheFourPlaneBitsOfItsByteFromTheLatchedStart) {
+  // Pages that start at 0, at page 1, near the end of display memory (the
+  // page wraps at 64 KB) and at its last byte.
+  for (std::uint16_t start : {0x0000, 0x1F40, 0xF000, 0xFFFF}) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    Pc pc;
+    pc.bios_set_mode(0x0D);
+    std::mt19937 rng(start);
+    for (int p = 0; p < 4; ++p) {
+      select_planes(pc, static_cast<std::uint8_t>(1u << p));
+      pc.vram_write_block(0, random_bytes(rng, VIDEO_PLANE_SIZE));
+    }
+    latch_start(pc, start);
+    ScreenCapture capture;
+    pc.capture_screen(capture);
+    int wrong = 0;
+    for (std::size_t y = 0; y < 200; ++y) {
+      for (std::size_t x = 0; x < 320; ++x) {
+        const std::size_t at = (start + y * 40 + x / 8) % VIDEO_PLANE_SIZE;
+        const int bit = 7 - static_cast<int>(x % 8);
+        int index = 0;
+        for (int p = 0; p < 4; ++p) index |= ((pc.plane(p)[at] >> bit) & 1) << p;
+        if (capture.pixels[y * 320 + x] != index && ++wrong <= 5) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(capture.pixels[y * 320 + x]) << ", not "
+                        << index;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(PcCapture, TheScreenGenerationMovesForWhatTheDisplayShowsOnly) {
+  struct Case {
+    const char* name;
+    std::uint16_t start;
+    std::uint16_t offset;
+    std::size_t count;
+    bool shown;
+  };
+  // The page shown runs 8,000 bytes from the start, wrapping at 64 KB.
+  const Case cases[] = {
+      {"inside the page shown", 0x0000, 100, 40, true},
+      {"the other page", 0x0000, 0x1F40, 40, false},
+      {"the first byte after the page shown", 0x0000, 8000, 1, false},
+      {"the last byte shown", 0x1F40, 0x1F40 + 7999, 1, true},
+      {"ending just before the page shown", 0x1F40, 0x1F40 - 40, 40, false},
+      {"reaching one byte into the page shown", 0x1F40, 0x1F40 - 40, 41, true},
+      {"a wrapping page, past the wrap", 0xF000, 0x0100, 1, true},
+      {"a wrapping page, just after its end", 0xF000, 0x0F40, 1, false},
+      {"just before a wrapping page", 0xF000, 0xEFFF, 1, false},
+      {"a block that wraps round into the page shown", 0x0000, 0xFFF0, 32, true},
+      {"a block that wraps round short of the page shown", 0x1F40, 0xFFF0, 32, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pc pc;
+    pc.bios_set_mode(0x0D);
+    latch_start(pc, c.start);
+    const std::vector<std::uint8_t> bytes(c.count, 0x5A);
+    std::uint64_t before = pc.screen_generation();
+    pc.vram_write_block(c.offset, bytes);
+    EXPECT_EQ(pc.screen_generation() != before, c.shown) << "vram_write_block";
+    before = pc.screen_generation();
+    pc.vram_write_rows(c.offset, 0, bytes, 0, c.count, 1);
+    EXPECT_EQ(pc.screen_generation() != before, c.shown) << "vram_write_rows";
+    if (c.count == 1) {
+      before = pc.screen_generation();
+      pc.vram_write(c.offset, 0xA5);
+      EXPECT_EQ(pc.screen_generation() != before, c.shown) << "vram_write";
+    }
+  }
+
+  // What is not display memory: the start, the palette and the mode; in text
+  // mode the text page, and not the planes.
+  Pc pc;
+  pc.bios_set_mode(0x0D);
+  std::uint64_t before = pc.screen_generation();
+  latch_start(pc, 0x1F40);
+  EXPECT_NE(pc.screen_generation(), before) << "a new start";
+  before = pc.screen_generation();
+  latch_start(pc, 0x1F40);
+  EXPECT_EQ(pc.screen_generation(), before) << "the same start again";
+  pc.bios_set_palette(DEFAULT_MODE_0D_PALETTE);
+  EXPECT_NE(pc.screen_generation(), before) << "a palette load";
+  before = pc.screen_generation();
+  pc.bios_set_mode(0x03);
+  EXPECT_NE(pc.screen_generation(), before) << "a mode set";
+  before = pc.screen_generation();
+  pc.vram_write(0x0000, 0xFF);
+  EXPECT_EQ(pc.screen_generation(), before) << "display memory in text mode";
+  pc.dos_display_char('A');
+  EXPECT_NE(pc.screen_generation(), before) << "text in text mode";
+}
+
+// Records what the PC shows at every retrace, and changes the Map Mask at
+// every timer tick: a copy that ran on past an event, or read the mask once,
+// would show other pictures.
+class CopyWatcher final : public HostHooks, public InterruptHandler {
+ public:
+  void on_retrace(Pc& pc) override {
+    std::uint64_t sum = 0;
+    for (int p = 0; p < 4; ++p) {
+      for (std::uint8_t b : pc.plane(p)) sum = sum * 31 + b;
+    }
+    seen.push_back({pc.clocks(), sum});
+  }
+  void run(Pc& pc, InterruptRegisters&) override {
+    masks = static_cast<std::uint8_t>(masks % 15 + 1);
+    select_planes(pc, masks);
+    pc.out8(0x20, 0x20);
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+  std::uint8_t masks = 1;
+};
+
+TEST(PcVideo, RowWritesAreBlockWritesRowByRow) {
+  // Rows of 37 bytes 41 apart in the source, 44 apart in display memory from
+  // 0xF000 (wrapping at 64 KB again and again); 9,000 rows, some 20
+  // retraces and 6 timer ticks, and a source that ends 10 bytes into row
+  // 9,001: the rows asked for past it are left out.
+  constexpr std::size_t ROW = 37;
+  constexpr std::size_t SOURCE_STRIDE = 41;
+  constexpr std::uint16_t DESTINATION_STRIDE = 44;
+  constexpr std::uint16_t OFFSET = 0xF000;
+  std::mt19937 rng(7);
+  const std::vector<std::uint8_t> source = random_bytes(rng, 9000 * SOURCE_STRIDE + 10);
+
+  auto play = [&](bool rows, CopyWatcher& watcher) {
+    auto pc = std::make_unique<Pc>();
+    pc->bios_set_mode(0x0D);
+    pc->set_hooks(&watcher);
+    pc->set_vector(0x08, &watcher);
+    select_planes(*pc, 0x01);
+    if (rows) {
+      pc->vram_write_rows(OFFSET, DESTINATION_STRIDE, source, SOURCE_STRIDE, ROW, 10'000);
+    } else {
+      for (std::size_t row = 0; row * SOURCE_STRIDE + ROW <= source.size(); ++row) {
+        pc->vram_write_block(static_cast<std::uint16_t>(OFFSET + row * DESTINATION_STRIDE),
+                             std::span(source).subspan(row * SOURCE_STRIDE, ROW));
+      }
+    }
+    pc->set_hooks(nullptr);
+    return pc;
+  };
+  CopyWatcher by_blocks;
+  CopyWatcher by_rows;
+  const auto blocks = play(false, by_blocks);
+  const auto rows = play(true, by_rows);
+  EXPECT_GE(by_blocks.seen.size(), 15u);
+  EXPECT_GE(by_blocks.masks, 5);
+  EXPECT_EQ(rows->clocks(), blocks->clocks());
+  EXPECT_EQ(by_rows.seen, by_blocks.seen);
+  EXPECT_EQ(by_rows.masks, by_blocks.masks);
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_TRUE(std::equal(rows->plane(p).begin(), rows->plane(p).end(), blocks->plane(p).begin())) << "plane " << p;
+  }
+}
+
+TEST(PcVideo, TheRetraceTakesItsShareOfEveryFrame) {
+  struct Case {
+    RefreshRate refresh;
+    double share;  // of the frame period
+  };
+  for (const Case& c : {Case{RefreshRate::ega_60hz, 16.0 / 262.0}, Case{RefreshRate::vga_70hz, 2.0 / 449.0}}) {
+    SCOPED_TRACE(c.refresh == RefreshRate::ega_60hz ? "EGA" : "VGA");
+    Pc pc(PcConfig{REFERENCE_PC, c.refresh});
+    pc.cli();  // no handler time between the polls
+    const double period = static_cast<double>(pc.frame_period_clocks());
+    const double length = period * c.share;
+    auto in_retrace = [&pc] { return (pc.in8(0x3DA) & 0x08) != 0; };
+    // Waits with idle(), as the game does; false if the status never turns
+    // to `wanted` within two frames.
+    auto wait_for = [&](bool wanted) {
+      const std::uint64_t give_up = pc.clocks() + 2 * pc.frame_period_clocks();
+      while (in_retrace() != wanted) {
+        if (pc.clocks() > give_up) return false;
+        pc.idle();
+      }
+      return true;
+    };
+    // Waiting lands on the retrace's start and end (a poll, 1 us, after them
+    // at most).
+    std::vector<std::uint64_t> starts;
+    for (int frame = 0; frame < 100; ++frame) {
+      const std::uint64_t retraces = pc.retrace_count();
+      ASSERT_TRUE(wait_for(true)) << "frame " << frame;
+      const std::uint64_t start = pc.clocks();
+      EXPECT_EQ(pc.retrace_count(), retraces + 1);
+      ASSERT_TRUE(wait_for(false)) << "frame " << frame;
+      EXPECT_NEAR(static_cast<double>(pc.clocks() - start), length, 3.0) << "frame " << frame;
+      starts.push_back(start);
+    }
+    for (std::size_t k = 1; k < starts.size(); ++k) {
+      EXPECT_NEAR(static_cast<double>(starts[k] - starts[k - 1]), period, 3.0);
+    }
+    // Work that runs into or past retraces: the status after it.
+    struct Jump {
+      double frames;  // from a retrace's start
+      bool in;
+    };
+    for (const Jump& j : {Jump{c.share / 2, true}, Jump{c.share * 3, false}, Jump{3 + c.share / 2, true},
+                          Jump{3.5, false}, Jump{7 + c.share * 0.75, true}}) {
+      ASSERT_TRUE(wait_for(false));
+      ASSERT_TRUE(wait_for(true));
+      pc.charge_ns(static_cast<std::uint64_t>(j.frames * period * 1e9 / PIT_HZ));
+      EXPECT_EQ(in_retrace(), j.in) << j.frames << " frames on";
+    }
+  }
 }
 
 TEST(EgaColour, SixBitValuesGiveTheFourGunLevels) {

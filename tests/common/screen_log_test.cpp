@@ -1,0 +1,124 @@
+// What the screen log writes for a capture: the FNV-1a hash of its picture
+// bytes, one line per change of the picture, the start, the palette or the
+// mode, and the line's format.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "common/screen_image.h"
+#include "platform/pc.h"
+
+namespace flipbook::common {
+namespace {
+
+using platform::ScreenCapture;
+using platform::VideoMode;
+
+// 64-bit FNV-1a, one byte at a time, as the screen log documents it.
+std::uint64_t plain_fnv1a(const std::uint8_t* bytes, std::size_t n) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (std::size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+  return hash;
+}
+
+std::unique_ptr<ScreenCapture> graphics_capture(std::mt19937& rng, unsigned values) {
+  auto capture = std::make_unique<ScreenCapture>();
+  capture->mode = VideoMode::graphics_320x200;
+  capture->palette = platform::DEFAULT_MODE_0D_PALETTE;
+  for (auto& p : capture->pixels) p = static_cast<std::uint8_t>(rng() % values);
+  return capture;
+}
+
+TEST(ScreenHash, IsFnv1aOverThePictureBytes) {
+  std::mt19937 rng(11);
+  struct Case {
+    const char* name;
+    unsigned values;  // pixel bytes from 0 to values - 1
+    std::size_t odd_at;  // and one byte of 16 here (or none past the end)
+  };
+  // Colour indices as captures hold them; bytes up to 31 and any byte at all;
+  // indices with one byte just out of their range at the start, in the middle
+  // and at the end.
+  const Case cases[] = {
+      {"colour indices", 16, 64'000},  {"two colours", 2, 64'000},
+      {"bytes below 32", 32, 64'000},  {"any byte", 256, 64'000},
+      {"one byte of 16 first", 16, 0}, {"one byte of 16 inside", 16, 33'333},
+      {"one byte of 16 last", 16, 63'999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto capture = graphics_capture(rng, c.values);
+    if (c.odd_at < capture->pixels.size()) capture->pixels[c.odd_at] = 16;
+    EXPECT_EQ(screen_hash(*capture), plain_fnv1a(capture->pixels.data(), capture->pixels.size()));
+  }
+  auto flat = std::make_unique<ScreenCapture>();
+  flat->mode = VideoMode::graphics_320x200;
+  EXPECT_EQ(screen_hash(*flat), plain_fnv1a(flat->pixels.data(), flat->pixels.size()));
+
+  // Text mode: character, then attribute, cell by cell.
+  auto text = std::make_unique<ScreenCapture>();
+  std::vector<std::uint8_t> bytes;
+  for (auto& cell : text->text) {
+    cell = static_cast<std::uint16_t>(rng());
+    bytes.push_back(static_cast<std::uint8_t>(cell & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(cell >> 8));
+  }
+  EXPECT_EQ(screen_hash(*text), plain_fnv1a(bytes.data(), bytes.size()));
+}
+
+TEST(ScreenWatcher, SaysWhatChangedAndKeepsTheHashOfTheLastCapture) {
+  std::mt19937 rng(5);
+  const auto a = graphics_capture(rng, 16);
+  const auto b = graphics_capture(rng, 16);
+  auto a_elsewhere = std::make_unique<ScreenCapture>(*a);
+  a_elsewhere->start_address = 0x1F40;
+  auto a_other_palette = std::make_unique<ScreenCapture>(*a);
+  a_other_palette->palette[3] = 0x3F;
+  auto text = std::make_unique<ScreenCapture>();
+  text->text.fill(0x0720);
+  auto other_text = std::make_unique<ScreenCapture>(*text);
+  other_text->text[100] = 0x0741;
+
+  struct Step {
+    const char* name;
+    const ScreenCapture* capture;
+    bool changed;
+  };
+  const Step steps[] = {
+      {"the first capture", a.get(), true},
+      {"the same again", a.get(), false},
+      {"another picture", b.get(), true},
+      {"the first picture back", a.get(), true},
+      {"the same picture from another start", a_elsewhere.get(), true},
+      {"the same picture and start again", a_elsewhere.get(), false},
+      {"the first start back", a.get(), true},
+      {"another palette", a_other_palette.get(), true},
+      {"the palette back", a.get(), true},
+      {"text mode", text.get(), true},
+      {"the same text", text.get(), false},
+      {"other text", other_text.get(), true},
+      {"graphics again, the same picture", a.get(), true},
+      {"and once more", a.get(), false},
+  };
+  ScreenWatcher watcher;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(watcher.changed(*s.capture), s.changed);
+    EXPECT_EQ(watcher.hash(), screen_hash(*s.capture));
+  }
+}
+
+TEST(ScreenLogLine, HoldsTheTimeStartPaletteAndHash) {
+  auto capture = std::make_unique<ScreenCapture>();
+  capture->mode = VideoMode::graphics_320x200;
+  capture->start_address = 0x1F40;
+  capture->palette = platform::DEFAULT_MODE_0D_PALETTE;
+  EXPECT_EQ(screen_log_line(12.5, *capture, 0x0123456789abcdefULL),
+            "12.500000 1f40 000102030405140738393a3b3c3d3e3f00 0123456789abcdef");
+}
+
+}  // namespace
+}  // namespace flipbook::common
