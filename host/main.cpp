@@ -48,19 +48,23 @@ The player (the default):
     F11               fullscreen on and off
     F12               a PNG of the screen: flipbook-0001.png, ... in the
                       current directory
-    Pause             from floppies: the next disk into drive A: (after the
-                      last the drive is empty, then disk 1 comes again)
-    Shift+Pause       from floppies: the disk before
-                      The window's top-right corner shows the drive ("A: 3",
-                      "A: empty"), in yellow while a prompt asks for another
-                      disk; a recording holds the changes as insert N / eject
+    Pause             from floppies: the disk chooser for drive A:, on the
+                      disk after the one in the drive. In it (the game sees
+                      none of these keys): Pause, Right, Up, Space, + the
+                      next disk (after the last, the empty drive); Left,
+                      Down, Backspace, - the one before; digits a disk by
+                      its number (0: empty); Enter puts it in; Esc leaves
+                      the drive as it is. The window's top-right corner
+                      shows the drive ("A: 3", "A: empty"), in yellow while
+                      a prompt asks for another disk; a recording holds the
+                      changes as insert N / eject
     closing the window  ends the game in order: Esc is held for it until it
                       returns to DOS (at most 30 virtual seconds, unseen; a
                       disk prompt gets the disk it asks for)
   Every other key of a PC keyboard is the PC's, with its typematic repeats
-  (the arrows are the keypad's; Shift is the PC's too). A gamepad's left
-  stick and d-pad, or a joystick's first axes and hat, are the game port's
-  stick; A and B, or a joystick's first two buttons, are its buttons.
+  (the arrows are the keypad's). A gamepad's left stick and d-pad, or a
+  joystick's first axes and hat, are the game port's stick; A and B, or a
+  joystick's first two buttons, are its buttons.
 
 Running headless (no window, full speed; for tests and tools):
   --headless          run without a window until the program returns to DOS

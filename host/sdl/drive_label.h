@@ -1,7 +1,6 @@
-// The floppy drive in the player's window: which disk the disk keys put in
-// next, and the indicator that shows what drive A: holds ("A: 3", or
-// "A: empty"), in the system's own 8 x 8 font, in the window's top-right
-// corner. The indicator is drawn into the window only, over the picture or
+// The floppy drive in the player's window: the disk chooser that Pause opens,
+// and the indicator that shows what drive A: holds ("A: 3", or "A: empty"),
+// in the system's own 8 x 8 font, in the window's top-right corner. The indicator is drawn into the window only, over the picture or
 // its border; it never enters the virtual PC's screen, so screenshots (F12)
 // and screen logs do not show it.
 //
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,20 +19,103 @@
 
 namespace flipbook::sdl {
 
-// What drive A: can hold, in the order the disk keys step through it: the
+// What drive A: can hold, in the order the chooser steps through it: the
 // empty drive (0), then disks 1 to `disk_count`, round and round. `inserted`
 // is 0 for the empty drive; `step` is +1 (the next disk) or -1 (the one
-// before). So from the last disk the next key empties the drive, and one
-// more press puts in disk 1.
+// before). So after the last disk comes the empty drive, then disk 1.
 constexpr int next_drive_content(int inserted, int disk_count, int step) {
   const int positions = std::max(disk_count, 0) + 1;
   const int from = std::clamp(inserted, 0, positions - 1);
   return ((from + step) % positions + positions) % positions;
 }
 
-inline std::string drive_label_text(int inserted) {
-  return inserted > 0 ? "A: " + std::to_string(inserted) : std::string("A: empty");
+inline std::string drive_content_text(int content) {
+  return content > 0 ? std::to_string(content) : std::string("empty");
 }
+
+inline std::string drive_label_text(int inserted) { return "A: " + drive_content_text(inserted); }
+
+// What a key does in the open chooser.
+enum class ChooserInput : std::uint8_t {
+  next,      // the next disk (Pause again, Right, Up, Space, +)
+  previous,  // the disk before (Left, Down, Backspace, -)
+  digit,     // a digit typed: a disk by its number, 0 the empty drive
+  accept,    // Enter: that disk goes in
+  cancel,    // Esc: the drive stays as it is
+};
+
+// The disk chooser. Pause opens it with the disk after the one in the drive
+// picked; while it is open the keyboard is the player's, not the game's (a
+// key held before goes on being held in the game, and its release still
+// reaches it), so no key of the choice can move the hero or answer a
+// prompt. The choice is one disk change, recorded as one insert or eject.
+class DiskChooser {
+ public:
+  void open(int inserted, int disk_count) {
+    open_ = true;
+    disk_count_ = std::max(disk_count, 0);
+    picked_ = next_drive_content(inserted, disk_count_, +1);
+    typed_ = 0;
+  }
+  void close() { open_ = false; }
+  bool is_open() const { return open_; }
+  int picked() const { return picked_; }
+
+  // A key while the chooser is open; gives the drive's new content (0: the
+  // empty drive) when the choice is taken, and closes.
+  std::optional<int> press(ChooserInput input, int digit = 0) {
+    if (!open_) return std::nullopt;
+    switch (input) {
+      case ChooserInput::next:
+      case ChooserInput::previous:
+        picked_ = next_drive_content(picked_, disk_count_, input == ChooserInput::next ? +1 : -1);
+        typed_ = 0;
+        return std::nullopt;
+      case ChooserInput::digit:
+        type_digit(digit);
+        return std::nullopt;
+      case ChooserInput::accept:
+        open_ = false;
+        return picked_;
+      case ChooserInput::cancel:
+        open_ = false;
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  // "A: 1 -> 2 Enter" (with the font's arrow): what is in the drive now,
+  // what goes in on Enter.
+  std::string label_text(int inserted) const {
+    return "A: " + drive_content_text(inserted) + " \x1A " + drive_content_text(picked_) + " Enter";
+  }
+
+ private:
+  // Digits pick a disk by its number: "1" then "3" picks 13 when the set
+  // has 13 disks; a digit that cannot continue the number starts a new one;
+  // "0" alone picks the empty drive.
+  void type_digit(int digit) {
+    if (digit < 0 || digit > 9) return;
+    if (typed_ > 0 && typed_ * 10 + digit <= disk_count_) {
+      picked_ = typed_ * 10 + digit;
+      typed_ = 0;
+      return;
+    }
+    if (digit == 0) {
+      picked_ = 0;
+      typed_ = 0;
+      return;
+    }
+    if (digit > disk_count_) return;
+    picked_ = digit;
+    typed_ = digit * 10 <= disk_count_ ? digit : 0;
+  }
+
+  bool open_ = false;
+  int disk_count_ = 0;
+  int picked_ = 0;
+  int typed_ = 0;  // a first digit that a second may continue
+};
 
 // The label's pixels around its text: the glyphs' own dark right column and
 // bottom row make the right and bottom margins look as wide as these.
@@ -43,9 +126,10 @@ inline constexpr int LABEL_MARGIN_BOTTOM = 1;
 
 // The label's colours, as ARGB: light grey text on black that lets three
 // tenths of the picture through; yellow text while a disk prompt asks for
-// a disk other than the one in the drive.
+// a disk other than the one in the drive; white while the chooser is open.
 inline constexpr std::uint32_t LABEL_TEXT_ARGB = 0xFFAAAAAAu;
 inline constexpr std::uint32_t LABEL_ALERT_ARGB = 0xFFFFFF55u;
+inline constexpr std::uint32_t LABEL_CHOOSING_ARGB = 0xFFFFFFFFu;
 inline constexpr std::uint32_t LABEL_BACKGROUND_ARGB = 0xB3000000u;
 
 // A label as lit and dark pixels, row by row from the top.

@@ -7,11 +7,10 @@
 // an enhanced keyboard has (keypad Enter and slash, the right Ctrl and Alt,
 // the Windows and menu keys, Print Screen) send their codes after E0h.
 //
-// Header-only, and using nothing of SDL but its scancode and modifier
-// numbers, so that tests check the table without a window.
+// Header-only, and using nothing of SDL but its scancode numbers, so that
+// tests check the table without a window.
 #pragma once
 
-#include <SDL2/SDL_keycode.h>
 #include <SDL2/SDL_scancode.h>
 
 #include <array>
@@ -20,6 +19,7 @@
 #include <string_view>
 
 #include "common/key_names.h"
+#include "sdl/drive_label.h"
 
 namespace flipbook::sdl {
 
@@ -149,31 +149,71 @@ inline constexpr std::array PC_KEYS{
 
 // What a host key does in the player.
 enum class HostKey : std::uint8_t {
-  none,           // not the host's: it goes to the game when it has a PC key
-  fullscreen,     // F11: fullscreen on or off
-  screenshot,     // F12: a PNG of the screen into the current directory
-  next_disk,      // Pause: the next floppy disk into drive A: (after the last, the drive is empty)
-  previous_disk,  // Shift+Pause: the disk before
+  none,         // not the host's: it goes to the game when it has a PC key
+  fullscreen,   // F11: fullscreen on or off
+  screenshot,   // F12: a PNG of the screen into the current directory
+  choose_disk,  // Pause: the disk chooser (from floppies)
 };
 
 // F11, F12 and Pause are the host's and never reach the game: the game
 // reads no key beyond F10, and Pause has no key an input log can write
 // (its byte sequence is not a key's). They are the only keys of a PC
-// keyboard with no PC key here, so the disk keys are Pause and, for the way
-// back, Shift+Pause: the Shift keys do reach the game, which neither counts
-// them as typed keys nor binds them, so holding one changes nothing there.
-// `modifiers` are SDL's key modifier bits (KMOD_*).
-constexpr HostKey host_key_for(SDL_Scancode scancode, std::uint16_t modifiers = 0) {
+// keyboard with no PC key here, whatever modifiers are held.
+constexpr HostKey host_key_for(SDL_Scancode scancode) {
   switch (scancode) {
     case SDL_SCANCODE_F11:
       return HostKey::fullscreen;
     case SDL_SCANCODE_F12:
       return HostKey::screenshot;
     case SDL_SCANCODE_PAUSE:
-      return (modifiers & KMOD_SHIFT) != 0 ? HostKey::previous_disk : HostKey::next_disk;
+      return HostKey::choose_disk;
     default:
       return HostKey::none;
   }
+}
+
+// A key pressed while the disk chooser is open: what it does there, and the
+// digit it types. Any other key does nothing there (and does not reach the
+// game either).
+struct ChooserKey {
+  ChooserInput input;
+  int digit = 0;
+};
+
+constexpr std::optional<ChooserKey> chooser_key_for(SDL_Scancode scancode) {
+  switch (scancode) {
+    case SDL_SCANCODE_PAUSE:
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_SPACE:
+    case SDL_SCANCODE_EQUALS:
+    case SDL_SCANCODE_KP_PLUS:
+      return ChooserKey{ChooserInput::next};
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_BACKSPACE:
+    case SDL_SCANCODE_MINUS:
+    case SDL_SCANCODE_KP_MINUS:
+      return ChooserKey{ChooserInput::previous};
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+      return ChooserKey{ChooserInput::accept};
+    case SDL_SCANCODE_ESCAPE:
+      return ChooserKey{ChooserInput::cancel};
+    case SDL_SCANCODE_0:
+    case SDL_SCANCODE_KP_0:
+      return ChooserKey{ChooserInput::digit, 0};
+    default:
+      break;
+  }
+  // SDL numbers 1 to 9 and keypad 1 to 9 in order (0 comes after 9).
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) {
+    return ChooserKey{ChooserInput::digit, 1 + static_cast<int>(scancode - SDL_SCANCODE_1)};
+  }
+  if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9) {
+    return ChooserKey{ChooserInput::digit, 1 + static_cast<int>(scancode - SDL_SCANCODE_KP_1)};
+  }
+  return std::nullopt;
 }
 
 // The PC key for an SDL scancode; nothing for a key the PC keyboard has not

@@ -230,21 +230,25 @@ class PlayerHost final : public platform::HostHooks {
     const bool down = key.type == SDL_KEYDOWN;
     // The PC keyboard makes its own repeats (KeyboardEncoder); SDL's are dropped.
     if (down && key.repeat != 0) return;
-    switch (host_key_for(key.keysym.scancode, key.keysym.mod)) {
+    switch (host_key_for(key.keysym.scancode)) {
       case HostKey::fullscreen:
         if (down) video_.toggle_fullscreen();
         return;
       case HostKey::screenshot:
         if (down) screenshot();
         return;
-      case HostKey::next_disk:
-        if (down) change_disk(+1);
-        return;
-      case HostKey::previous_disk:
-        if (down) change_disk(-1);
-        return;
+      case HostKey::choose_disk:
+        if (!chooser_.is_open()) {
+          if (down) open_chooser();
+          return;
+        }
+        break;  // in the open chooser, Pause steps on to the next disk
       case HostKey::none:
         break;
+    }
+    if (chooser_.is_open() && down) {
+      choose(key.keysym.scancode);
+      return;
     }
     if (options_.replay || shutting_down_) return;
     const auto pc_key = pc_key_for(key.keysym.scancode);
@@ -253,15 +257,27 @@ class PlayerHost final : public platform::HostHooks {
     set_key(*pc_key, down);
   }
 
-  // The disk keys: the next (or the previous) of the empty drive and the
-  // disks of the set, counted from what the drive holds once the changes
-  // already taken are applied. Recorded as the input log's "insert N" or
-  // "eject", applied one clock after the retrace as every input is. Only
-  // when playing from floppies; in a replay the log changes the disks.
-  void change_disk(int step) {
+  // Pause opens the disk chooser, when playing from floppies (in a replay
+  // the log changes the disks). While it is open the keys pressed are the
+  // chooser's: they never reach the game, while the releases of keys held
+  // before still do (set_key passes over a release of a key not held).
+  void open_chooser() {
     if (floppy_ == nullptr || options_.replay || shutting_down_) return;
-    const int to = next_drive_content(drive_after_pending(), floppy_->disk_count(), step);
-    add_input(disk_event(to));
+    chooser_.open(drive_after_pending(), floppy_->disk_count());
+    update_drive_label();
+  }
+
+  // A key in the open chooser. The choice taken is one change of the disk,
+  // counted from what the drive holds once the changes already taken are
+  // applied, recorded as the input log's "insert N" or "eject" and applied
+  // one clock after the retrace as every input is.
+  void choose(SDL_Scancode scancode) {
+    const auto key = chooser_key_for(scancode);
+    if (!key) return;
+    if (const auto to = chooser_.press(key->input, key->digit); to && *to != drive_after_pending()) {
+      add_input(disk_event(*to));
+    }
+    update_drive_label();
   }
 
   static common::InputEvent disk_event(int disk) {
@@ -295,17 +311,20 @@ class PlayerHost final : public platform::HostHooks {
   }
 
   // The indicator of drive A: when playing from floppies, in yellow while a
-  // prompt asks for a disk other than the one in the drive.
+  // prompt asks for a disk other than the one in the drive, in white with
+  // the disk picked while the chooser is open.
   void update_drive_label() {
     if (floppy_ == nullptr) return;
     const int inserted = floppy_->inserted();
     const int prompted = floppy_->prompted_disk();
-    const bool alert = prompted != 0 && prompted != inserted;
-    if (label_shown_ && inserted == label_disk_ && alert == label_alert_) return;
-    label_shown_ = true;
-    label_disk_ = inserted;
-    label_alert_ = alert;
-    video_.set_drive_label(drive_label_text(inserted), alert);
+    const std::string text = chooser_.is_open() ? chooser_.label_text(inserted) : drive_label_text(inserted);
+    const std::uint32_t ink = chooser_.is_open()                     ? LABEL_CHOOSING_ARGB
+                              : prompted != 0 && prompted != inserted ? LABEL_ALERT_ARGB
+                                                                      : LABEL_TEXT_ARGB;
+    if (text == label_text_ && ink == label_ink_) return;
+    label_text_ = text;
+    label_ink_ = ink;
+    video_.set_drive_label(text, ink);
     redraw_ = true;
   }
 
@@ -398,6 +417,7 @@ class PlayerHost final : public platform::HostHooks {
       if (held_[i] && i != key_index(esc)) set_key(common::ScanCode{static_cast<std::uint8_t>(i & 0x7F), i >= 128}, false);
     }
     set_key(esc, true);
+    chooser_.close();
     shutting_down_ = true;
     power_off_clock_ = input_clock_ + SHUTDOWN_LIMIT_CLOCKS;
     new_input_ = true;
@@ -430,9 +450,9 @@ class PlayerHost final : public platform::HostHooks {
   std::FILE* screen_log_;
   bool joystick_;
   common::FloppySet* floppy_;
-  bool label_shown_ = false;
-  int label_disk_ = 0;
-  bool label_alert_ = false;
+  DiskChooser chooser_;
+  std::string label_text_;  // the indicator as last drawn
+  std::uint32_t label_ink_ = 0;
 
   Pacer pacer_;
   PlayStats stats_;

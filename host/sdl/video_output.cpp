@@ -147,10 +147,10 @@ void VideoOutput::present() {
   SDL_RenderPresent(renderer_);
 }
 
-void VideoOutput::set_drive_label(const std::string& text, bool alert) {
-  if (renderer_ == nullptr || (text == label_text_ && alert == label_alert_)) return;
+void VideoOutput::set_drive_label(const std::string& text, std::uint32_t ink_argb) {
+  if (renderer_ == nullptr || (text == label_text_ && ink_argb == label_ink_)) return;
   label_text_ = text;
-  label_alert_ = alert;
+  label_ink_ = ink_argb;
   if (label_ != nullptr) {
     SDL_DestroyTexture(label_);
     label_ = nullptr;
@@ -158,7 +158,7 @@ void VideoOutput::set_drive_label(const std::string& text, bool alert) {
   if (text.empty()) return;
   const LabelBitmap bitmap = label_bitmap(text);
   std::vector<Uint32> pixels(bitmap.lit.size());
-  const Uint32 ink = alert ? LABEL_ALERT_ARGB : LABEL_TEXT_ARGB;
+  const Uint32 ink = ink_argb;
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = bitmap.lit[i] != 0 ? ink : LABEL_BACKGROUND_ARGB;
   label_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, bitmap.width,
                              bitmap.height);

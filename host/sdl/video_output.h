@@ -36,8 +36,9 @@ class VideoOutput {
   void redraw();
   // The floppy drive's indicator (drive_label.h), drawn over the window's
   // top-right corner at every present until it is changed; an empty text
-  // takes it away. `alert`: in yellow. Takes effect at the next present.
-  void set_drive_label(const std::string& text, bool alert);
+  // takes it away. `ink_argb`: the text colour. Takes effect at the next
+  // present.
+  void set_drive_label(const std::string& text, std::uint32_t ink_argb);
   void toggle_fullscreen();
   void hide();
   std::uint32_t window_id() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
@@ -54,7 +55,7 @@ class VideoOutput {
   SDL_Texture* prescaled_ = nullptr;   // the nearest-texel upscale of the sharp passes
   SDL_Texture* label_ = nullptr;       // the drive indicator, one texel a label pixel
   std::string label_text_;
-  bool label_alert_ = false;
+  std::uint32_t label_ink_ = 0;
   int label_w_ = 0;
   int label_h_ = 0;
   int source_w_ = 0;

@@ -1,10 +1,11 @@
-// The floppy drive in the player's window: the order in which the disk keys
-// step through what drive A: can hold, and the indicator's text, pixels and
-// place.
+// The floppy drive in the player's window: the order in which the chooser
+// steps through what drive A: can hold, the chooser's keys, and the
+// indicator's text, pixels and place.
 #include "sdl/drive_label.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 namespace flipbook::sdl {
@@ -51,6 +52,81 @@ TEST(DriveLabel, TextNamesTheDiskOrTheEmptyDrive) {
   EXPECT_EQ(drive_label_text(0), "A: empty");
   EXPECT_EQ(drive_label_text(1), "A: 1");
   EXPECT_EQ(drive_label_text(13), "A: 13");
+}
+
+// Keys pressed in the chooser, one letter each: n(ext), p(revious), a digit,
+// e(nter), x (Esc); and what the drive then holds (-1: unchanged).
+struct ChoiceCase {
+  const char* name;
+  int inserted;
+  const char* keys;
+  int picked;       // the chooser's pick after the keys
+  int taken;        // what goes in (-1: nothing, the chooser was left)
+  bool still_open;  // the chooser is still open after the keys
+};
+
+constexpr ChoiceCase CHOICES[] = {
+    {"opens_on_the_next_disk", 1, "", 2, -1, true},
+    {"enter_takes_the_next_disk", 1, "e", 2, 2, false},
+    {"steps_forward_and_back", 1, "nnp", 3, -1, true},
+    {"after_the_last_the_empty_drive", 13, "e", 0, 0, false},
+    {"back_past_disk_1_to_the_empty_drive", 1, "ppe", 0, 0, false},
+    {"one_digit", 5, "7e", 7, 7, false},
+    {"two_digits_make_13", 1, "13e", 13, 13, false},
+    {"a_digit_that_cannot_continue_starts_anew", 1, "14e", 4, 4, false},
+    {"zero_alone_is_the_empty_drive", 4, "0e", 0, 0, false},
+    {"ten_then_a_new_number", 1, "10", 10, -1, true},
+    {"esc_leaves_the_drive_alone", 3, "nnx", 6, -1, false},
+    {"a_step_ends_a_number", 1, "1n3e", 3, 3, false},
+};
+
+class Choice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(Choice, KeysPickTheDiskAndEnterPutsItIn) {
+  const ChoiceCase& c = GetParam();
+  DiskChooser chooser;
+  chooser.open(c.inserted, 13);
+  std::optional<int> taken;
+  for (const char* k = c.keys; *k != '\0'; ++k) {
+    std::optional<int> result;
+    switch (*k) {
+      case 'n':
+        result = chooser.press(ChooserInput::next);
+        break;
+      case 'p':
+        result = chooser.press(ChooserInput::previous);
+        break;
+      case 'e':
+        result = chooser.press(ChooserInput::accept);
+        break;
+      case 'x':
+        result = chooser.press(ChooserInput::cancel);
+        break;
+      default:
+        result = chooser.press(ChooserInput::digit, *k - '0');
+        break;
+    }
+    if (result) taken = result;
+  }
+  EXPECT_EQ(chooser.picked(), c.picked);
+  EXPECT_EQ(taken.value_or(-1), c.taken);
+  EXPECT_EQ(chooser.is_open(), c.still_open);
+  // A closed chooser takes no key.
+  if (!chooser.is_open()) {
+    EXPECT_FALSE(chooser.press(ChooserInput::accept).has_value());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskChooser, Choice, ::testing::ValuesIn(CHOICES),
+                         [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+
+TEST(DriveLabel, TheChoosersLabelNamesTheDriveAndThePick) {
+  DiskChooser chooser;
+  chooser.open(0, 13);
+  EXPECT_EQ(chooser.label_text(0), "A: empty \x1A 1 Enter");
+  chooser.press(ChooserInput::digit, 1);
+  chooser.press(ChooserInput::digit, 2);
+  EXPECT_EQ(chooser.label_text(3), "A: 3 \x1A 12 Enter");
 }
 
 TEST(DriveLabel, BitmapHoldsTheGlyphsInsideDarkMargins) {

@@ -119,52 +119,47 @@ TEST(KeyMap, HostKeysAndKeysWithoutAPcKeyNeverReachTheGame) {
   }
 }
 
-// The host's keys, with the modifiers held: Pause steps to the next disk,
-// Shift+Pause (either Shift) to the one before; other modifiers leave Pause
-// the next-disk key, and leave F11 and F12 what they are.
-TEST(KeyMap, TheHostKeysAndTheirModifiers) {
+TEST(KeyMap, TheHostKeysAreF11F12AndPauseAndNoneOfThemIsAPcKey) {
   const struct {
     SDL_Scancode scancode;
-    std::uint16_t modifiers;
     HostKey expected;
   } cases[] = {
-      {SDL_SCANCODE_F11, KMOD_NONE, HostKey::fullscreen},
-      {SDL_SCANCODE_F11, KMOD_LSHIFT, HostKey::fullscreen},
-      {SDL_SCANCODE_F12, KMOD_NONE, HostKey::screenshot},
-      {SDL_SCANCODE_F12, KMOD_RSHIFT | KMOD_NUM, HostKey::screenshot},
-      {SDL_SCANCODE_PAUSE, KMOD_NONE, HostKey::next_disk},
-      {SDL_SCANCODE_PAUSE, KMOD_NUM | KMOD_CAPS, HostKey::next_disk},
-      {SDL_SCANCODE_PAUSE, KMOD_LCTRL, HostKey::next_disk},
-      {SDL_SCANCODE_PAUSE, KMOD_LALT, HostKey::next_disk},
-      {SDL_SCANCODE_PAUSE, KMOD_LSHIFT, HostKey::previous_disk},
-      {SDL_SCANCODE_PAUSE, KMOD_RSHIFT, HostKey::previous_disk},
-      {SDL_SCANCODE_PAUSE, KMOD_LSHIFT | KMOD_NUM, HostKey::previous_disk},
-      {SDL_SCANCODE_F10, KMOD_NONE, HostKey::none},
-      {SDL_SCANCODE_PAGEUP, KMOD_NONE, HostKey::none},
-      {SDL_SCANCODE_PAGEDOWN, KMOD_LSHIFT, HostKey::none},
-      {SDL_SCANCODE_INSERT, KMOD_NONE, HostKey::none},
-      {SDL_SCANCODE_SCROLLLOCK, KMOD_NONE, HostKey::none},
+      {SDL_SCANCODE_F11, HostKey::fullscreen},  {SDL_SCANCODE_F12, HostKey::screenshot},
+      {SDL_SCANCODE_PAUSE, HostKey::choose_disk}, {SDL_SCANCODE_F10, HostKey::none},
+      {SDL_SCANCODE_PAGEUP, HostKey::none},     {SDL_SCANCODE_SCROLLLOCK, HostKey::none},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.scancode));
-    SCOPED_TRACE(c.modifiers);
-    EXPECT_EQ(host_key_for(c.scancode, c.modifiers), c.expected);
-    // A host key never has a PC key: the game never sees it.
+    EXPECT_EQ(host_key_for(c.scancode), c.expected);
     if (c.expected != HostKey::none) {
       EXPECT_FALSE(pc_key_for(c.scancode).has_value());
     }
   }
 }
 
-// No key of the PC keyboard becomes the host's with a modifier held: Shift
-// with a letter, Ctrl with an arrow reach the game.
-TEST(KeyMap, NoPcKeyIsTheHostsWithAModifier) {
-  for (const SdlKey& entry : PC_KEYS) {
-    for (std::uint16_t modifiers :
-         std::initializer_list<std::uint16_t>{KMOD_LSHIFT, KMOD_RSHIFT, KMOD_LCTRL, KMOD_LALT, KMOD_NUM | KMOD_CAPS}) {
-      EXPECT_EQ(host_key_for(entry.scancode, modifiers), HostKey::none) << entry.key << " " << modifiers;
-    }
+TEST(KeyMap, TheChoosersKeys) {
+  const struct {
+    SDL_Scancode scancode;
+    ChooserInput input;
+    int digit;
+  } cases[] = {
+      {SDL_SCANCODE_PAUSE, ChooserInput::next, 0},      {SDL_SCANCODE_RIGHT, ChooserInput::next, 0},
+      {SDL_SCANCODE_KP_PLUS, ChooserInput::next, 0},    {SDL_SCANCODE_LEFT, ChooserInput::previous, 0},
+      {SDL_SCANCODE_MINUS, ChooserInput::previous, 0},  {SDL_SCANCODE_RETURN, ChooserInput::accept, 0},
+      {SDL_SCANCODE_KP_ENTER, ChooserInput::accept, 0}, {SDL_SCANCODE_ESCAPE, ChooserInput::cancel, 0},
+      {SDL_SCANCODE_0, ChooserInput::digit, 0},         {SDL_SCANCODE_1, ChooserInput::digit, 1},
+      {SDL_SCANCODE_9, ChooserInput::digit, 9},         {SDL_SCANCODE_KP_0, ChooserInput::digit, 0},
+      {SDL_SCANCODE_KP_3, ChooserInput::digit, 3},      {SDL_SCANCODE_KP_9, ChooserInput::digit, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.scancode));
+    const auto key = chooser_key_for(c.scancode);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->input, c.input);
+    EXPECT_EQ(key->digit, c.digit);
   }
+  EXPECT_FALSE(chooser_key_for(SDL_SCANCODE_A).has_value());
+  EXPECT_FALSE(chooser_key_for(SDL_SCANCODE_F1).has_value());
 }
 
 }  // namespace

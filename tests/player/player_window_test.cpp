@@ -440,13 +440,20 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
   ASSERT_TRUE(fs::exists(shot));
   EXPECT_EQ(load_png(shot).pixels, prompt.pixels);
 
-  // Pause: disk 2 goes in, then disk 3; Shift+Pause: back to disk 2. The
-  // prompt waits on for a key.
+  // Pause opens the chooser on disk 2; Space there steps on to disk 3
+  // instead of answering the prompt, and Enter puts disk 3 in: the prompt
+  // stays. Then Pause, "2" and Enter put in disk 2.
+  const std::uint32_t white = sdl::LABEL_CHOOSING_ARGB;
   ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
-  ASSERT_TRUE(wait_for_drive_label(window, "A: 2", {grey}, 5s));
-  ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
+  ASSERT_TRUE(wait_for_drive_label(window, "A: 1 \x1A 2 Enter", {white}, 5s));
+  ASSERT_TRUE(x_.type_keys(window, {"space"}));
+  ASSERT_TRUE(wait_for_drive_label(window, "A: 1 \x1A 3 Enter", {white}, 5s));
+  ASSERT_TRUE(x_.type_keys(window, {"Return"}));
   ASSERT_TRUE(wait_for_drive_label(window, "A: 3", {yellow}, 5s));
-  ASSERT_TRUE(x_.type_keys(window, {"shift+Pause"}));
+  EXPECT_TRUE(wait_for_picture(window, prompt, 5s, &best, "A: 3")) << best;
+  ASSERT_TRUE(x_.type_keys(window, {"Pause", "2"}));
+  ASSERT_TRUE(wait_for_drive_label(window, "A: 3 \x1A 2 Enter", {white}, 5s));
+  ASSERT_TRUE(x_.type_keys(window, {"KP_Enter"}));
   ASSERT_TRUE(wait_for_drive_label(window, "A: 2", {grey}, 5s));
   EXPECT_TRUE(wait_for_picture(window, prompt, 5s, &best, "A: 2")) << best;
   ASSERT_TRUE(x_.type_keys(window, {"space"}));
@@ -464,8 +471,9 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
   const std::string recorded = read_text(recording);
   EXPECT_NE(recorded.find("# the disks were changed by hand: replay with --no-auto-swap"), std::string::npos)
       << recorded;
-  // Before the key that answered the prompt: 2, 3, 2. After it, the disk
-  // the ending asked for as the game was ended.
+  // Before the key that answered the prompt: 3, then 2, and none of the
+  // chooser's keys. After it, the disk the ending asked for as the game was
+  // ended.
   std::vector<std::string> disk_changes;
   bool answered = false;
   bool disk_put_in_at_the_end = false;
@@ -479,7 +487,8 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
       disk_changes.push_back(line.substr(line.find(' ') + 1));
     }
   }
-  EXPECT_EQ(disk_changes, (std::vector<std::string>{"insert 2", "insert 3", "insert 2"})) << recorded;
+  EXPECT_EQ(disk_changes, (std::vector<std::string>{"insert 3", "insert 2"})) << recorded;
+  EXPECT_EQ(recorded.find("enter"), std::string::npos) << recorded;
   EXPECT_TRUE(disk_put_in_at_the_end) << recorded;
   EXPECT_EQ(recorded.find("pause"), std::string::npos) << recorded;
 
