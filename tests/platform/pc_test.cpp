@@ -77,16 +77,22 @@ TEST(PcVideo, RetraceComesSixtyTimesASecondAndTakesEffectOfTheStartAddress) {
   EXPECT_GE(retraces, 59);
   EXPECT_LE(retraces, 61);
 
-  // The new start address is taken at the next retrace, not before.
-  while ((pc.in8(0x3DA) & 0x08) != 0) {
-  }
+  // The new start address is taken at the next retrace, not before. Each
+  // wait gives up after two frames, so a retrace that never comes fails.
+  auto wait_until_retrace_is = [&pc](bool in_retrace) {
+    const std::uint64_t limit = pc.clocks() + 2 * PIT_HZ / 60;
+    while (((pc.in8(0x3DA) & 0x08) != 0) != in_retrace) {
+      if (pc.clocks() > limit) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(wait_until_retrace_is(false));
   pc.out8(0x3D4, 0x0C);
   pc.out8(0x3D5, 0x1F);
   pc.out8(0x3D4, 0x0D);
   pc.out8(0x3D5, 0x40);
   EXPECT_EQ(pc.latched_start_address(), 0);
-  while ((pc.in8(0x3DA) & 0x08) == 0) {
-  }
+  ASSERT_TRUE(wait_until_retrace_is(true));
   EXPECT_EQ(pc.latched_start_address(), 0x1F40);
 }
 
