@@ -321,11 +321,7 @@ class PlayerHost final : public platform::HostHooks {
     const std::uint32_t ink = chooser_.is_open()                     ? LABEL_CHOOSING_ARGB
                               : prompted != 0 && prompted != inserted ? LABEL_ALERT_ARGB
                                                                       : LABEL_TEXT_ARGB;
-    if (text == label_text_ && ink == label_ink_) return;
-    label_text_ = text;
-    label_ink_ = ink;
-    video_.set_drive_label(text, ink);
-    redraw_ = true;
+    if (video_.set_drive_label(text, ink)) redraw_ = true;
   }
 
   void set_key(common::ScanCode key, bool down) {
@@ -451,8 +447,6 @@ class PlayerHost final : public platform::HostHooks {
   bool joystick_;
   common::FloppySet* floppy_;
   DiskChooser chooser_;
-  std::string label_text_;  // the indicator as last drawn
-  std::uint32_t label_ink_ = 0;
 
   Pacer pacer_;
   PlayStats stats_;

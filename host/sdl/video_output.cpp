@@ -147,27 +147,27 @@ void VideoOutput::present() {
   SDL_RenderPresent(renderer_);
 }
 
-void VideoOutput::set_drive_label(const std::string& text, std::uint32_t ink_argb) {
-  if (renderer_ == nullptr || (text == label_text_ && ink_argb == label_ink_)) return;
+bool VideoOutput::set_drive_label(const std::string& text, std::uint32_t ink_argb) {
+  if (renderer_ == nullptr || (text == label_text_ && ink_argb == label_ink_)) return false;
   label_text_ = text;
   label_ink_ = ink_argb;
   if (label_ != nullptr) {
     SDL_DestroyTexture(label_);
     label_ = nullptr;
   }
-  if (text.empty()) return;
+  if (text.empty()) return true;
   const LabelBitmap bitmap = label_bitmap(text);
   std::vector<Uint32> pixels(bitmap.lit.size());
-  const Uint32 ink = ink_argb;
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = bitmap.lit[i] != 0 ? ink : LABEL_BACKGROUND_ARGB;
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = bitmap.lit[i] != 0 ? ink_argb : LABEL_BACKGROUND_ARGB;
   label_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, bitmap.width,
                              bitmap.height);
-  if (label_ == nullptr) return;
+  if (label_ == nullptr) return true;
   SDL_SetTextureScaleMode(label_, SDL_ScaleModeNearest);
   SDL_SetTextureBlendMode(label_, SDL_BLENDMODE_BLEND);
   SDL_UpdateTexture(label_, nullptr, pixels.data(), bitmap.width * static_cast<int>(sizeof(Uint32)));
   label_w_ = bitmap.width;
   label_h_ = bitmap.height;
+  return true;
 }
 
 void VideoOutput::toggle_fullscreen() {

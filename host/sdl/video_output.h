@@ -38,7 +38,8 @@ class VideoOutput {
   // top-right corner at every present until it is changed; an empty text
   // takes it away. `ink_argb`: the text colour. Takes effect at the next
   // present.
-  void set_drive_label(const std::string& text, std::uint32_t ink_argb);
+  // Says whether the label changed (and the window wants a redraw).
+  bool set_drive_label(const std::string& text, std::uint32_t ink_argb);
   void toggle_fullscreen();
   void hide();
   std::uint32_t window_id() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
