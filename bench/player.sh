@@ -182,20 +182,21 @@ say "display $DISPLAY, audio driver: $audio_driver, $seconds s a CPU figure"
 sleep 1
 read -r xvfb_alone <<<"$(measure_cpu "$xvfb")"
 
-start anchor-idle "$work/anchor" idle
-anchor_idle=$pid
-wait_for_window anchor "$pid" >/dev/null
-sleep 1
-read -r anchor_idle_cpu anchor_idle_xvfb <<<"$(measure_cpu "$anchor_idle" "$xvfb")"
-stop "$anchor_idle"
+# The anchor program in MODE (idle or present): its CPU and the X server's,
+# into anchor_cpu and anchor_xvfb.
+measure_anchor() {
+  start "anchor-$1" "$work/anchor" "$1"
+  local anchor=$pid
+  wait_for_window anchor "$anchor" >/dev/null
+  sleep 1
+  read -r anchor_cpu anchor_xvfb <<<"$(measure_cpu "$anchor" "$xvfb")"
+  stop "$anchor"
+}
+measure_anchor idle
+anchor_idle_cpu=$anchor_cpu anchor_idle_xvfb=$anchor_xvfb
 renderer=$(sed -n 's/^anchor: renderer \([^,]*\),.*/\1/p' "$work/anchor-idle.log")
-
-start anchor-present "$work/anchor" present
-anchor_present=$pid
-wait_for_window anchor "$pid" >/dev/null
-sleep 1
-read -r anchor_present_cpu anchor_present_xvfb <<<"$(measure_cpu "$anchor_present" "$xvfb")"
-stop "$anchor_present"
+measure_anchor present
+anchor_present_cpu=$anchor_cpu anchor_present_xvfb=$anchor_xvfb
 
 # The start-up question waits for a key: a still picture (the text screen).
 start still-question "$flipbook" --demo --scale 2 --stats
