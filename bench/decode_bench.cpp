@@ -198,8 +198,8 @@ Bytes encode_columns(const FrameBuffer& from, const FrameBuffer& to, bool all_pl
             r += n;
           } else {
             std::size_t l = 0;
-            while (r + l < last && l < 127 && changed(r + l) && !(r + l + 2 < last && same(r + l, r + l + 1) &&
-                                                                  same(r + l, r + l + 2))) {
+            while (r + l < last && l < 127 && changed(r + l) &&
+                   !(r + l + 2 < last && same(r + l, r + l + 1) && same(r + l, r + l + 2))) {
               ++l;
             }
             l = std::max<std::size_t>(l, 1);
@@ -230,7 +230,8 @@ Bytes encode_cells(const FrameBuffer& from, const FrameBuffer& to, std::uint8_t 
     if (masked) {
       // Keep the background's bits where the pixel is unchanged.
       std::uint8_t keep = 0xFF;
-      for (std::size_t p = 0; p < 4; ++p) keep &= static_cast<std::uint8_t>(~(byte_at(from, p, r, c) ^ byte_at(to, p, r, c)));
+      for (std::size_t p = 0; p < 4; ++p)
+        keep &= static_cast<std::uint8_t>(~(byte_at(from, p, r, c) ^ byte_at(to, p, r, c)));
       out.push_back(keep);
       for (std::size_t p = 0; p < 4; ++p) out.push_back(static_cast<std::uint8_t>(byte_at(to, p, r, c) & ~keep));
     } else {
@@ -407,7 +408,7 @@ const BenchData& bench_data() {
       MethodData m;
       m.method = method;
       const bool full = method == 0x02 || method == 0x03;
-      m.data = full ? encode_full(d->first, method == 0x02)
+      m.data = full                                 ? encode_full(d->first, method == 0x02)
                : (method == 0xA0 || method == 0xB0) ? encode_columns(d->first, d->second, method == 0xB0)
                                                     : encode_cells(d->first, d->second, method);
       // Check: decoding gives the picture the data stands for.
@@ -431,9 +432,9 @@ const BenchData& bench_data() {
       fail("unpack of the packed view");
     }
     d->lz4.resize(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(d->view.size()))));
-    const int n = LZ4_compress_default(reinterpret_cast<const char*>(d->view.data()),
-                                       reinterpret_cast<char*>(d->lz4.data()), static_cast<int>(d->view.size()),
-                                       static_cast<int>(d->lz4.size()));
+    const int n =
+        LZ4_compress_default(reinterpret_cast<const char*>(d->view.data()), reinterpret_cast<char*>(d->lz4.data()),
+                             static_cast<int>(d->view.size()), static_cast<int>(d->lz4.size()));
     if (n <= 0) fail("LZ4 compression");
     d->lz4.resize(static_cast<std::size_t>(n));
     return d;
@@ -443,7 +444,8 @@ const BenchData& bench_data() {
 
 void report(benchmark::State& state, std::size_t bytes_per_iteration) {
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes_per_iteration));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes_per_iteration));
 }
 
 void decode(benchmark::State& state, std::size_t index, bool mirrored) {

@@ -65,17 +65,17 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct DemoStream {
   std::string name;
-  std::uint8_t level = 0;    // index into the level tables
-  std::uint8_t variant = 0;  // 0: the level's own stream; 1 or 2: a death scene
+  std::uint8_t level = 0;                             // index into the level tables
+  std::uint8_t variant = 0;                           // 0: the level's own stream; 1 or 2: a death scene
   std::vector<std::span<const std::uint8_t>> chunks;  // in the file's bytes, an end record left out
   std::size_t file_bytes = 0;
 };
 
 // What one pass over every stream does, counted before anything is timed.
 struct PassCounts {
-  std::size_t frames = 0;              // presented frames
-  std::size_t fb_bytes = 0;            // frame-buffer bytes the frame methods stored
-  std::vector<std::uint32_t> writes;   // the same, chunk by chunk, for the memcpy anchor
+  std::size_t frames = 0;             // presented frames
+  std::size_t fb_bytes = 0;           // frame-buffer bytes the frame methods stored
+  std::vector<std::uint32_t> writes;  // the same, chunk by chunk, for the memcpy anchor
 };
 
 struct DemoData {
@@ -228,8 +228,8 @@ const DemoData& demo_data() {
 }
 
 void report(benchmark::State& state, const DemoData& d, const PassCounts& counts) {
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(counts.frames),
-                                                  benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(counts.frames), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["frames"] = static_cast<double>(counts.frames);
   state.counters["fb_bytes"] = static_cast<double>(counts.fb_bytes);
   state.counters["streams"] = static_cast<double>(d.streams.size());
@@ -277,12 +277,12 @@ void copy_reference(benchmark::State& state) {
 const bool REGISTERED = [] {
   for (const bool mirrored : {false, true}) {
     const std::string way = mirrored ? "mirrored" : "normal";
-    benchmark::RegisterBenchmark(("demo_streams/decode_next_frame/" + way).c_str(),
-                                 [mirrored](benchmark::State& s) { game_path(s, mirrored); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("demo_streams/decode_chunk/" + way).c_str(),
-                                 [mirrored](benchmark::State& s) { decoder_alone(s, mirrored); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("demo_streams/decode_next_frame/" + way).c_str(), [mirrored](benchmark::State& s) {
+      game_path(s, mirrored);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("demo_streams/decode_chunk/" + way).c_str(), [mirrored](benchmark::State& s) {
+      decoder_alone(s, mirrored);
+    })->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("demo_streams/memcpy_same_bytes", copy_reference)->Unit(benchmark::kMillisecond);
   return true;

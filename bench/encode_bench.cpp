@@ -50,7 +50,8 @@ authoring::Picture noise(unsigned seed) {
   authoring::Picture picture;
   std::mt19937 rng(seed);
   for (std::size_t row = 0; row < 200; ++row) {
-    for (std::size_t column = 0; column < 320; ++column) picture.set(column, row, static_cast<std::uint8_t>(rng() % 16));
+    for (std::size_t column = 0; column < 320; ++column)
+      picture.set(column, row, static_cast<std::uint8_t>(rng() % 16));
   }
   return picture;
 }
@@ -124,14 +125,14 @@ void decode(benchmark::State& state, FrameMethod method, const Change& change) {
 const bool REGISTERED = [] {
   for (std::size_t c = 0; c < 2; ++c) {
     for (const FrameMethod method : METHODS) {
-      const std::string name = std::string(anim::method_name(static_cast<std::uint8_t>(method))) + "/" +
-                               (c == 0 ? "step" : "everywhere");
-      benchmark::RegisterBenchmark(("encode/" + name).c_str(),
-                                   [method, c](benchmark::State& s) { encode(s, method, changes()[c]); })
-          ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark(("encode_anchor_decode/" + name).c_str(),
-                                   [method, c](benchmark::State& s) { decode(s, method, changes()[c]); })
-          ->Unit(benchmark::kMicrosecond);
+      const std::string name =
+          std::string(anim::method_name(static_cast<std::uint8_t>(method))) + "/" + (c == 0 ? "step" : "everywhere");
+      benchmark::RegisterBenchmark(("encode/" + name).c_str(), [method, c](benchmark::State& s) {
+        encode(s, method, changes()[c]);
+      })->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("encode_anchor_decode/" + name).c_str(), [method, c](benchmark::State& s) {
+        decode(s, method, changes()[c]);
+      })->Unit(benchmark::kMicrosecond);
     }
   }
   return true;

@@ -297,10 +297,10 @@ BENCHMARK(BM_PackStreamEncoder)->Unit(benchmark::kMillisecond);
 
 struct Corpus {
   std::vector<Bytes> bodies;
-  std::size_t u = 0;             // the bodies' bytes
-  std::size_t stored = 0;        // the chunks' bytes as the demo game stores them (for these bodies)
+  std::size_t u = 0;       // the bodies' bytes
+  std::size_t stored = 0;  // the chunks' bytes as the demo game stores them (for these bodies)
   std::size_t streams = 0;
-  std::size_t too_large = 0;     // chunk images left out
+  std::size_t too_large = 0;  // chunk images left out
   std::size_t too_large_bytes = 0;
 };
 
@@ -320,7 +320,8 @@ const Corpus& demo_corpus() {
       for (const auto& chunk : scan.chunks) {
         if (chunk.end_record) continue;
         const auto summary = flipbook::authoring::summarize_chunk(chunk);
-        if (summary.content == flipbook::authoring::ChunkContent::malformed) fail(std::string(file.name) + ": malformed");
+        if (summary.content == flipbook::authoring::ChunkContent::malformed)
+          fail(std::string(file.name) + ": malformed");
         Bytes image;
         if (summary.packed) {
           const auto packed = chunk.bytes.subspan(flipbook::anim::PACKED_HEADER_SIZE, summary.packed_size);
@@ -393,9 +394,9 @@ BENCHMARK(BM_PackDemoCorpusGreedy)->Unit(benchmark::kMillisecond);
 const bool CORPUS_ANCHORS_REGISTERED = [] {
   for (const auto& c : COMPRESSORS) {
     if (std::string_view(c.name) == "lzma2_9") continue;
-    benchmark::RegisterBenchmark((std::string("BM_PackDemoCorpusAnchor/") + c.name).c_str(),
-                                 [&c](benchmark::State& s) { demo_corpus_anchor(s, c); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_PackDemoCorpusAnchor/") + c.name).c_str(), [&c](benchmark::State& s) {
+      demo_corpus_anchor(s, c);
+    })->Unit(benchmark::kMillisecond);
   }
   return true;
 }();

@@ -143,8 +143,8 @@ void add_png_seeds(Corpus& corpus, const fs::path& scratch) {
     corpus.add("png", "written-" + std::to_string(n++) + ".png", read_file(scratch));
   };
   const auto picture = square_picture(4, 3);
-  take(flipbook::common::write_indexed_png(scratch, authoring::PICTURE_WIDTH, authoring::PICTURE_HEIGHT,
-                                           picture.pixels, palette));
+  take(flipbook::common::write_indexed_png(scratch, authoring::PICTURE_WIDTH, authoring::PICTURE_HEIGHT, picture.pixels,
+                                           palette));
   std::vector<std::uint8_t> rgb;
   for (std::uint8_t index : picture.pixels) {
     rgb.insert(rgb.end(), {palette[index].r, palette[index].g, palette[index].b});
@@ -197,7 +197,8 @@ void add_data_set_seeds(Corpus& corpus, const fs::path& data) {
     options.unmirrored_level = (k % 3) == 0;
     options.input_mask = static_cast<std::uint8_t>(1U << (k % 5));
     ++k;
-    corpus.add("scene_loop", "data-" + base, fuzzing::make_scene_loop_input(options, script, leading_chunks(stream, SCENE_STREAM_BYTES)));
+    corpus.add("scene_loop", "data-" + base,
+               fuzzing::make_scene_loop_input(options, script, leading_chunks(stream, SCENE_STREAM_BYTES)));
     corpus.add("decode_chunk", "data-" + base,
                fuzzing::make_decode_chunk_input(options.mirrored, false, leading_chunks(stream, DECODE_BYTES)));
     corpus.add("gcl", "data-" + base + ".gcl", fuzzing::make_gcl_bytes_input(script));
@@ -302,15 +303,16 @@ int main(int argc, char** argv) {
       // Filler chunks before and after take the stream across the window's end.
       corpus.add("stream_window", name + "-far",
                  fuzzing::make_stream_window_input(ops, {3, 60'000, 2, 30'000}, stream));
-      const fuzzing::StreamOperation walk[] = {{1, 0}, {1, 0}, {1, 0}, {5, 0}, {0, 0}, {0, 0}, {2, 0},
-                                               {0, 0}, {3, 0}, {0, 0}, {4, 190'000}, {1, 0}};
+      const fuzzing::StreamOperation walk[] = {{1, 0}, {1, 0}, {1, 0}, {5, 0}, {0, 0},       {0, 0},
+                                               {2, 0}, {0, 0}, {3, 0}, {0, 0}, {4, 190'000}, {1, 0}};
       corpus.add("stream_window", name + "-walk",
                  fuzzing::make_stream_window_input(walk, {3, 65'535, 3, 65'535}, stream));
     }
   }
 
   // Scene loops: every seed script over a few small streams.
-  const Bytes scene_streams[] = {encode(std::nullopt, true, 6), encode(anim::FrameMethod::METHOD_COLUMN_PIXELS, true, 6),
+  const Bytes scene_streams[] = {encode(std::nullopt, true, 6),
+                                 encode(anim::FrameMethod::METHOD_COLUMN_PIXELS, true, 6),
                                  encode(anim::FrameMethod::METHOD_CELLS_MASKED, false, 4, true)};
   const auto scripts = seed_scripts();
   for (std::size_t s = 0; s < scripts.size(); ++s) {
@@ -332,17 +334,21 @@ int main(int argc, char** argv) {
   // Packer round trips.
   const Bytes chunk_body = encode(anim::FrameMethod::METHOD_COLUMN_PLANES, false, 1);
   corpus.add("unpack", "round-trip-optimal",
-             fuzzing::make_pack_round_trip_input(false, std::span(chunk_body).first(std::min<std::size_t>(chunk_body.size(), 4096))));
-  corpus.add("unpack", "round-trip-greedy", fuzzing::make_pack_round_trip_input(true, as_bytes("abababababcabcabcabc")));
+             fuzzing::make_pack_round_trip_input(
+                 false, std::span(chunk_body).first(std::min<std::size_t>(chunk_body.size(), 4096))));
+  corpus.add("unpack", "round-trip-greedy",
+             fuzzing::make_pack_round_trip_input(true, as_bytes("abababababcabcabcabc")));
 
   // Input logs.
   const std::string logs[] = {
       "0.2 tap n\n5.0 tap space\n5.5 down up\n",
       "# a comment\n1 down enter\n1.5 up enter\n2.25 stick -1 0.5\n3 button 1 down\n3.1 button 1 up\n"
       "4 insert 3\n5 eject\n6 down 0xe01d\n6.5 up 0x1c\n",
-      "\xEF\xBB\xBF" "0.0000001 tap esc\r\n10 stick +1 -0.125\n",
+      "\xEF\xBB\xBF"
+      "0.0000001 tap esc\r\n10 stick +1 -0.125\n",
   };
-  for (std::size_t k = 0; k < std::size(logs); ++k) corpus.add("input_log", "log-" + std::to_string(k), as_bytes(logs[k]));
+  for (std::size_t k = 0; k < std::size(logs); ++k)
+    corpus.add("input_log", "log-" + std::to_string(k), as_bytes(logs[k]));
 
   add_png_seeds(corpus, work / "scratch.png");
 
@@ -364,11 +370,10 @@ int main(int argc, char** argv) {
   corpus.add("fat_image", "five-files", Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(whole)));
   corpus.add("fat_image", "five-files-cut",
              Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(whole - 300)));
-  corpus.add("fat_image", "no-files",
-             [&] {
-               const Bytes empty = authoring::build_floppy_image("EMPTY", {});
-               return Bytes(empty.begin(), empty.begin() + static_cast<std::ptrdiff_t>(TABLE_BYTES));
-             }());
+  corpus.add("fat_image", "no-files", [&] {
+    const Bytes empty = authoring::build_floppy_image("EMPTY", {});
+    return Bytes(empty.begin(), empty.begin() + static_cast<std::ptrdiff_t>(TABLE_BYTES));
+  }());
 
   fs::remove_all(work);
   corpus.report();

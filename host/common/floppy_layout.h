@@ -22,15 +22,15 @@ enum class FloppyFileKind : std::uint8_t {
 };
 
 struct FloppyFile {
-  std::string name;    // the DOS name on the disk: "r16.001"
-  int disk = 0;        // 1 to 13
+  std::string name;  // the DOS name on the disk: "r16.001"
+  int disk = 0;      // 1 to 13
   FloppyFileKind kind = FloppyFileKind::fixed;
   std::string source;  // the data-set file it comes from: "r16.rlc" for a part, else the name itself
   // The part of `source` the file holds: bytes from `start` up to `end`
   // (nothing: to the end of the source).
   std::uint32_t start = 0;
   std::optional<std::uint32_t> end;
-  int level = -1;      // LevelIndex of a level or death-scene file, -1 for a fixed file
+  int level = -1;         // LevelIndex of a level or death-scene file, -1 for a fixed file
   int death_variant = 0;  // 1 or 2 for a death scene
 };
 

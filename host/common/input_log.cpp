@@ -113,7 +113,8 @@ class LineParser {
         fail("joystick button must be 1 or 2, got '" + std::string{words[2]} + "'");
       }
       const std::string state = lower(words[3]);
-      if (state != "down" && state != "up") fail("joystick button goes down or up, got '" + std::string{words[3]} + "'");
+      if (state != "down" && state != "up")
+        fail("joystick button goes down or up, got '" + std::string{words[3]} + "'");
       event.action = state == "down" ? InputAction::button_down : InputAction::button_up;
       event.button = static_cast<std::uint8_t>(*button);
       events.push_back(event);
@@ -353,7 +354,8 @@ std::vector<KeyboardByte> expand_key_events(std::span<const InputEvent> events, 
   for (const InputEvent& event : events) {
     if (event.action == InputAction::key_down || event.action == InputAction::key_up) keys.push_back(event);
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const InputEvent& a, const InputEvent& b) { return a.clock < b.clock; });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const InputEvent& a, const InputEvent& b) { return a.clock < b.clock; });
   KeyboardEncoder keyboard;
   std::vector<KeyboardByte> bytes;
   for (const InputEvent& event : keys) {
@@ -367,8 +369,7 @@ std::vector<KeyboardByte> expand_key_events(std::span<const InputEvent> events, 
 
 bool log_moves_joystick(std::span<const InputEvent> events) {
   return std::any_of(events.begin(), events.end(), [](const InputEvent& e) {
-    return e.action == InputAction::stick || e.action == InputAction::button_down ||
-           e.action == InputAction::button_up;
+    return e.action == InputAction::stick || e.action == InputAction::button_down || e.action == InputAction::button_up;
   });
 }
 

@@ -16,8 +16,8 @@ namespace flipbook::common {
 // enhanced keyboard sends the byte E0h before it. The release code is the
 // make code with bit 7 set.
 struct ScanCode {
-  std::uint8_t code = 0;   // 00h-7Fh
-  bool extended = false;   // sent after an E0h prefix
+  std::uint8_t code = 0;  // 00h-7Fh
+  bool extended = false;  // sent after an E0h prefix
   friend constexpr auto operator<=>(const ScanCode&, const ScanCode&) = default;
 };
 

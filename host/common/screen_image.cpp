@@ -100,8 +100,8 @@ IndexedPicture render_screen(const platform::ScreenCapture& capture) {
         // The text cursor: the two lines near the bottom of its cell.
         if (cursor_here && (y == 13 || y == 14)) bits = 0xFF;
         for (std::size_t x = 0; x < 8; ++x) {
-          std::size_t at = (static_cast<std::size_t>(row) * 16 + y) * picture.width +
-                           static_cast<std::size_t>(column) * 8 + x;
+          std::size_t at =
+              (static_cast<std::size_t>(row) * 16 + y) * picture.width + static_cast<std::size_t>(column) * 8 + x;
           picture.indices[at] = (bits & (0x80 >> x)) != 0 ? (cursor_here ? std::uint8_t{7} : foreground) : background;
         }
       }

@@ -67,9 +67,9 @@ class SpscQueue {
   const std::size_t mask_;
   const std::unique_ptr<T[]> slots_;
   alignas(CACHE_LINE) std::atomic<std::size_t> head_{0};  // next slot to pop; written by the consumer
-  std::size_t cached_tail_ = 0;                          // the consumer's last look at tail_
+  std::size_t cached_tail_ = 0;                           // the consumer's last look at tail_
   alignas(CACHE_LINE) std::atomic<std::size_t> tail_{0};  // next slot to fill; written by the producer
-  std::size_t cached_head_ = 0;                          // the producer's last look at head_
+  std::size_t cached_head_ = 0;                           // the producer's last look at head_
 };
 
 using SpeakerEventQueue = SpscQueue<platform::SpeakerEvent>;

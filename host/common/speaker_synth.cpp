@@ -15,7 +15,7 @@ using platform::SpeakerEvent;
 
 constexpr int HALF_WIDTH = STEP_WIDTH_SAMPLES / 2;
 constexpr int STEP_TAPS = STEP_WIDTH_SAMPLES + 1;  // an edge between two samples touches one more
-constexpr int STEP_BITS = 20;                       // each table row adds up to 1 << STEP_BITS
+constexpr int STEP_BITS = 20;                      // each table row adds up to 1 << STEP_BITS
 constexpr std::int64_t STEP_UNIT = std::int64_t{1} << STEP_BITS;
 constexpr double KAISER_BETA = 8.0;
 constexpr int FINE_STEPS_PER_SAMPLE = 4096;  // the reference grid of the step
@@ -190,8 +190,8 @@ SpeakerSynth::SpeakerSynth(std::uint32_t sample_rate_hz, std::size_t pending_cap
   step_table_ = tables.blep.data();
   // Whatever the events, the output stays within amplitude * peak gain (plus
   // a hair of rounding), so this amplitude can never clip.
-  max_amplitude_ = static_cast<std::int32_t>(std::floor((std::numeric_limits<std::int16_t>::max() - 1) /
-                                                        (tables.peak_gain * 1.001)));
+  max_amplitude_ = static_cast<std::int32_t>(
+      std::floor((std::numeric_limits<std::int16_t>::max() - 1) / (tables.peak_gain * 1.001)));
   amplitude_ = amplitude();
 }
 
@@ -372,7 +372,8 @@ void SpeakerSynth::render_samples(std::span<std::int16_t> out) {
     while (next_change_at_ < n * EDGE_POSITIONS_PER_SAMPLE) apply_next_change(n);
     if (n > ring_busy_until_) {
       // Nothing is ringing: the output holds until the next change's first tap.
-      const std::uint64_t quiet_end = next_change_at_ == NO_CHANGE ? NO_CHANGE : next_change_at_ / EDGE_POSITIONS_PER_SAMPLE + 1;
+      const std::uint64_t quiet_end =
+          next_change_at_ == NO_CHANGE ? NO_CHANGE : next_change_at_ / EDGE_POSITIONS_PER_SAMPLE + 1;
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - k, quiet_end - n));
       std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(k), count, output_sample());
       k += count;
@@ -390,8 +391,7 @@ void SpeakerSynth::render_samples(std::span<std::int16_t> out) {
 // ---------------------------------------------------------------------------
 
 std::vector<double> render_speaker_reference(std::span<const SpeakerEvent> events, std::uint32_t sample_rate_hz,
-                                             double amplitude, std::uint64_t first_sample,
-                                             std::size_t sample_count) {
+                                             double amplitude, std::uint64_t first_sample, std::size_t sample_count) {
   struct Edge {
     long double time = 0;  // in samples
     double delta = 0;

@@ -104,8 +104,8 @@ class SpeakerSynth {
  private:
   // Timer channel 2 in square-wave mode.
   struct Counter {
-    bool running = false;              // gate high and a divisor written
-    bool speaker = false;              // port 61h bit 1: the output reaches the cone
+    bool running = false;  // gate high and a divisor written
+    bool speaker = false;  // port 61h bit 1: the output reaches the cone
     std::uint32_t divisor = 65'536;
     bool output_high = true;
     std::uint64_t half_end_clock = 0;  // when the current half period ends
@@ -159,7 +159,7 @@ class SpeakerSynth {
 // `amplitude`; they are delayed by OUTPUT_DELAY_SAMPLES like the
 // synthesiser's.
 std::vector<double> render_speaker_reference(std::span<const platform::SpeakerEvent> events,
-                                             std::uint32_t sample_rate_hz, double amplitude,
-                                             std::uint64_t first_sample, std::size_t sample_count);
+                                             std::uint32_t sample_rate_hz, double amplitude, std::uint64_t first_sample,
+                                             std::size_t sample_count);
 
 }  // namespace flipbook::common

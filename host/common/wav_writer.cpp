@@ -101,8 +101,8 @@ void WavWriter::close() {
   if (file_ == nullptr) return;
   std::FILE* file = std::exchange(file_, nullptr);
   const auto header = make_header(sample_rate_hz_, static_cast<std::uint32_t>(samples_written_ * BYTES_PER_SAMPLE));
-  bool ok = std::fseek(file, 0, SEEK_SET) == 0 &&
-            std::fwrite(header.data(), 1, header.size(), file) == header.size() && std::fflush(file) == 0;
+  bool ok = std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+            std::fflush(file) == 0;
   int error = ok ? 0 : errno;
   if (std::fclose(file) != 0 && ok) {
     ok = false;
@@ -121,7 +121,8 @@ WavAudio read_wav(const std::filesystem::path& path) {
   std::vector<std::uint8_t> bytes;
   std::array<std::uint8_t, 65536> buffer{};
   std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
+    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) throw WavError{name + ": cannot read"};

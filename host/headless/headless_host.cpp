@@ -20,9 +20,7 @@ namespace flipbook::headless {
 
 namespace {
 
-std::uint64_t to_clock(double seconds) {
-  return static_cast<std::uint64_t>(seconds * platform::PIT_HZ + 0.5);
-}
+std::uint64_t to_clock(double seconds) { return static_cast<std::uint64_t>(seconds * platform::PIT_HZ + 0.5); }
 
 class FileTrace final : public game::TraceSink {
  public:

@@ -16,18 +16,18 @@
 namespace flipbook::headless {
 
 struct HeadlessOptions {
-  std::filesystem::path data_dir;               // drive C:
-  bool builtin_demo = false;                    // drive C: holds the built-in demo game instead
-  std::optional<double> seconds;                // stop after this much virtual time
-  std::filesystem::path screen_log;             // one line per change of the picture
-  std::filesystem::path frames_dir;             // a PNG per changed picture
-  std::vector<double> png_at;                   // PNGs at these virtual times
-  std::filesystem::path png_dir = ".";          // where --png-at writes
-  std::vector<common::InputEvent> input;        // what the player does
-  std::filesystem::path wav;                    // the speaker, 48 kHz 16-bit mono
-  std::filesystem::path trace;                  // game events
+  std::filesystem::path data_dir;         // drive C:
+  bool builtin_demo = false;              // drive C: holds the built-in demo game instead
+  std::optional<double> seconds;          // stop after this much virtual time
+  std::filesystem::path screen_log;       // one line per change of the picture
+  std::filesystem::path frames_dir;       // a PNG per changed picture
+  std::vector<double> png_at;             // PNGs at these virtual times
+  std::filesystem::path png_dir = ".";    // where --png-at writes
+  std::vector<common::InputEvent> input;  // what the player does
+  std::filesystem::path wav;              // the speaker, 48 kHz 16-bit mono
+  std::filesystem::path trace;            // game events
   platform::RefreshRate refresh = platform::RefreshRate::ega_60hz;
-  bool joystick_connected = false;              // a stick on the game port (also when `input` moves one)
+  bool joystick_connected = false;  // a stick on the game port (also when `input` moves one)
   // Refuse a data set that lacks a file its scripts can reach (tests of
   // missing files turn this off).
   bool check_data_set = true;
@@ -43,10 +43,10 @@ struct HeadlessOptions {
 };
 
 struct HeadlessResult {
-  bool started = false;       // false: the data set was refused (see errors)
-  int exit_code = 0;          // the program's, when it returned to DOS
+  bool started = false;  // false: the data set was refused (see errors)
+  int exit_code = 0;     // the program's, when it returned to DOS
   bool returned_to_dos = false;
-  double seconds = 0.0;       // virtual time at the end
+  double seconds = 0.0;  // virtual time at the end
   std::uint64_t retraces = 0;
   std::vector<std::string> errors;  // files that could not be written
 };

@@ -24,8 +24,7 @@ std::int16_t to_sample(double v) { return static_cast<std::int16_t>(std::clamp(v
 
 }  // namespace
 
-AudioOutput::AudioOutput(float volume)
-    : synth_(AUDIO_RATE_HZ), queue_(QUEUE_CAPACITY), scratch_(SCRATCH_SAMPLES) {
+AudioOutput::AudioOutput(float volume) : synth_(AUDIO_RATE_HZ), queue_(QUEUE_CAPACITY), scratch_(SCRATCH_SAMPLES) {
   synth_.set_volume(volume);
   latencies_.ms.reserve(MOST_TONES_FOLLOWED);
 }
@@ -206,7 +205,8 @@ void AudioOutput::fill(std::span<std::int16_t> out) {
 
   // The block is handed to SDL when this returns.
   if (following_.load(std::memory_order_acquire)) {
-    const std::uint64_t first = common::samples_before_clock(follow_clock_.load(std::memory_order_relaxed), AUDIO_RATE_HZ);
+    const std::uint64_t first =
+        common::samples_before_clock(follow_clock_.load(std::memory_order_relaxed), AUDIO_RATE_HZ);
     if (synth_.rendered_samples() > first) {
       const WallNs waited = wall_now_ns() - follow_key_wall_ns_.load(std::memory_order_relaxed);
       if (latencies_.ms.size() < latencies_.ms.capacity()) latencies_.ms.push_back(static_cast<double>(waited) / 1e6);

@@ -33,11 +33,11 @@ inline constexpr std::uint64_t AUDIO_PROGRESS_SLACK_CLOCKS = platform::PIT_HZ / 
 
 struct AudioStats {
   std::uint64_t blocks = 0;
-  std::uint64_t late_events = 0;     // speaker events that reached the audio after their time was rendered
+  std::uint64_t late_events = 0;        // speaker events that reached the audio after their time was rendered
   std::uint64_t most_late_samples = 0;  // ... and by how much, at most
-  std::uint64_t resyncs_behind = 0;  // the output fell behind the clock and skipped (underruns)
-  std::uint64_t resyncs_ahead = 0;   // the output ran ahead and held
-  std::uint64_t dropped_events = 0;  // speaker events lost because the queue was full
+  std::uint64_t resyncs_behind = 0;     // the output fell behind the clock and skipped (underruns)
+  std::uint64_t resyncs_ahead = 0;      // the output ran ahead and held
+  std::uint64_t dropped_events = 0;     // speaker events lost because the queue was full
 };
 
 // From a key to its tone, as far as the player sees it: from the moment the
@@ -47,7 +47,7 @@ struct AudioStats {
 // card) and before (the key waiting in the window system's queue until the
 // player polls at its next retrace) is not in it.
 struct ToneLatencies {
-  std::vector<double> ms;         // one a tone, in the order they came
+  std::vector<double> ms;            // one a tone, in the order they came
   std::uint32_t device_samples = 0;  // the device's buffer, as SDL opened it
   std::uint32_t device_rate_hz = 0;
 };

@@ -1,8 +1,8 @@
 // The floppy drive in the player's window: the disk chooser that Pause opens,
 // and the indicator that shows what drive A: holds ("A: 3", or "A: empty"),
-// in the system's own 8 x 8 font, in the window's top-right corner. The indicator is drawn into the window only, over the picture or
-// its border; it never enters the virtual PC's screen, so screenshots (F12)
-// and screen logs do not show it.
+// in the system's own 8 x 8 font, in the window's top-right corner. The indicator is drawn into the window only, over
+// the picture or its border; it never enters the virtual PC's screen, so screenshots (F12) and screen logs do not show
+// it.
 //
 // Header-only and free of SDL, so that tests check it without a window.
 #pragma once
@@ -137,7 +137,9 @@ struct LabelBitmap {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> lit;  // 1 for a pixel of the text
-  bool at(int x, int y) const { return lit[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] != 0; }
+  bool at(int x, int y) const {
+    return lit[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] != 0;
+  }
 };
 
 // The text in the 8 x 8 font (code page 437), one cell a character, inside

@@ -64,7 +64,7 @@ std::size_t key_index(common::ScanCode key) { return key.code + (key.extended ? 
 struct PlayStats {
   WallNs started_ns = 0;
   WallNs ended_ns = 0;
-  WallNs first_picture_ns = 0;     // the first picture presented in the window
+  WallNs first_picture_ns = 0;         // the first picture presented in the window
   double first_picture_seconds = 0.0;  // ... and its virtual time
   std::uint64_t frames_shown = 0;
   std::uint64_t late_frames = 0;
@@ -318,7 +318,7 @@ class PlayerHost final : public platform::HostHooks {
     const int inserted = floppy_->inserted();
     const int prompted = floppy_->prompted_disk();
     const std::string text = chooser_.is_open() ? chooser_.label_text(inserted) : drive_label_text(inserted);
-    const std::uint32_t ink = chooser_.is_open()                     ? LABEL_CHOOSING_ARGB
+    const std::uint32_t ink = chooser_.is_open()                      ? LABEL_CHOOSING_ARGB
                               : prompted != 0 && prompted != inserted ? LABEL_ALERT_ARGB
                                                                       : LABEL_TEXT_ARGB;
     if (video_.set_drive_label(text, ink)) redraw_ = true;
@@ -410,7 +410,8 @@ class PlayerHost final : public platform::HostHooks {
     }
     const common::ScanCode esc = *common::scan_code_for_key_name("esc");
     for (std::size_t i = 0; i < held_.size(); ++i) {
-      if (held_[i] && i != key_index(esc)) set_key(common::ScanCode{static_cast<std::uint8_t>(i & 0x7F), i >= 128}, false);
+      if (held_[i] && i != key_index(esc))
+        set_key(common::ScanCode{static_cast<std::uint8_t>(i & 0x7F), i >= 128}, false);
     }
     set_key(esc, true);
     chooser_.close();
@@ -497,8 +498,7 @@ double ms_between(WallNs from, WallNs to) { return static_cast<double>(to - from
 // The key-to-tone figures: how many, the least, the median and the most.
 void print_tone_latencies(const ToneLatencies& t) {
   const double block_ms = t.device_rate_hz == 0 ? 0.0 : 1000.0 * t.device_samples / t.device_rate_hz;
-  std::fprintf(stderr,
-               "flipbook: stats: key to tone: the audio device holds %u samples (%.1f ms) before they play\n",
+  std::fprintf(stderr, "flipbook: stats: key to tone: the audio device holds %u samples (%.1f ms) before they play\n",
                static_cast<unsigned>(t.device_samples), block_ms);
   if (t.ms.empty()) {
     std::fprintf(stderr, "flipbook: stats: key to tone: no key was answered by a tone\n");
@@ -592,8 +592,8 @@ int run_player(const PlayerOptions& options) {
   // The game port has a stick for the whole run or not at all, as a PC's
   // has: a controller there at start (or --joystick), or, in a replay, the
   // stick of the log.
-  const bool joystick = options.joystick ||
-                        (options.replay ? common::log_moves_joystick(options.replay_events) : controllers.any());
+  const bool joystick =
+      options.joystick || (options.replay ? common::log_moves_joystick(options.replay_events) : controllers.any());
 
   std::unique_ptr<common::InputLogWriter> recorder;
   if (!options.record.empty()) {
@@ -672,8 +672,7 @@ int run_player(const PlayerOptions& options) {
   PlayStats play;
   bool powered_off_by_limit = false;
   {
-    PlayerHost host(*pc, options, video, audio.get(), controllers, recorder.get(), screen_log, joystick,
-                    floppy.get());
+    PlayerHost host(*pc, options, video, audio.get(), controllers, recorder.get(), screen_log, joystick, floppy.get());
     pc->set_hooks(&host);
     try {
       exit_code = game::run_program(*game);

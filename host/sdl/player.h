@@ -26,17 +26,17 @@ struct PlayerOptions {
   std::vector<std::filesystem::path> floppy_images;
   bool auto_swap = true;
   platform::RefreshRate refresh = platform::RefreshRate::ega_60hz;
-  bool joystick = false;           // a stick on the game port even without a controller
-  int scale = 0;                   // window size in multiples of 320 x 240; 0 for the default
+  bool joystick = false;  // a stick on the game port even without a controller
+  int scale = 0;          // window size in multiples of 320 x 240; 0 for the default
   bool fullscreen = false;
   ScaleMode scale_mode = ScaleMode::integer;
   bool mute = false;
-  int volume_percent = 50;         // 0 to 100
-  std::filesystem::path record;    // write the input applied as an input log
-  bool replay = false;             // play replay_events instead of the keyboard and controllers
+  int volume_percent = 50;       // 0 to 100
+  std::filesystem::path record;  // write the input applied as an input log
+  bool replay = false;           // play replay_events instead of the keyboard and controllers
   std::vector<common::InputEvent> replay_events;
   std::filesystem::path screen_log;  // as the headless host writes it
-  bool stats = false;              // say how the run went, at exit
+  bool stats = false;                // say how the run went, at exit
 };
 
 // How long the program gets to return to DOS after the window was closed

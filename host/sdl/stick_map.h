@@ -43,9 +43,7 @@ constexpr double axis_fraction(std::int16_t value) {
 }
 
 // To the nearest STICK_STEP, and never -0, which the log would write as "-0".
-inline double quantise_stick(double v) {
-  return std::clamp(std::round(v / STICK_STEP) * STICK_STEP, -1.0, 1.0) + 0.0;
-}
+inline double quantise_stick(double v) { return std::clamp(std::round(v / STICK_STEP) * STICK_STEP, -1.0, 1.0) + 0.0; }
 
 // The stick position for a pad's state. The d-pad, where it is pressed on an
 // axis, gives full deflection on that axis and wins over the stick there.

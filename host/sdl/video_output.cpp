@@ -159,8 +159,8 @@ bool VideoOutput::set_drive_label(const std::string& text, std::uint32_t ink_arg
   const LabelBitmap bitmap = label_bitmap(text);
   std::vector<Uint32> pixels(bitmap.lit.size());
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = bitmap.lit[i] != 0 ? ink_argb : LABEL_BACKGROUND_ARGB;
-  label_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, bitmap.width,
-                             bitmap.height);
+  label_ =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, bitmap.width, bitmap.height);
   if (label_ == nullptr) return true;
   SDL_SetTextureScaleMode(label_, SDL_ScaleModeNearest);
   SDL_SetTextureBlendMode(label_, SDL_BLENDMODE_BLEND);

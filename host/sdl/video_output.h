@@ -52,9 +52,9 @@ class VideoOutput {
   ScaleMode mode_ = ScaleMode::integer;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* source_ = nullptr;      // the picture, one texel a pixel
-  SDL_Texture* prescaled_ = nullptr;   // the nearest-texel upscale of the sharp passes
-  SDL_Texture* label_ = nullptr;       // the drive indicator, one texel a label pixel
+  SDL_Texture* source_ = nullptr;     // the picture, one texel a pixel
+  SDL_Texture* prescaled_ = nullptr;  // the nearest-texel upscale of the sharp passes
+  SDL_Texture* label_ = nullptr;      // the drive indicator, one texel a label pixel
   std::string label_text_;
   std::uint32_t label_ink_ = 0;
   int label_w_ = 0;

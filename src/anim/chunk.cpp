@@ -27,7 +27,7 @@ namespace flipbook::anim {
 
 namespace {
 
-constexpr std::size_t MIN_CHUNK_SIZE = CHUNK_HEADER_SIZE + 1;                 // header and method byte
+constexpr std::size_t MIN_CHUNK_SIZE = CHUNK_HEADER_SIZE + 1;                         // header and method byte
 constexpr std::size_t MIN_PALETTE_CHUNK_SIZE = CHUNK_HEADER_SIZE + 1 + PALETTE_SIZE;  // 22
 constexpr std::size_t PACKED_LENGTH_OFFSET = 6;
 constexpr std::size_t UNPACKED_LENGTH_OFFSET = 10;
@@ -68,8 +68,8 @@ ChunkResult decode_image(std::span<const std::uint8_t> image, FrameBuffers& buff
     result.kind = ChunkKind::unrecognised;
     return result;
   }
-  result.work = decode_frame_method(method, body.subspan(1), target, *buffers.background, *buffers.draw, mirrored,
-                                    tables);
+  result.work =
+      decode_frame_method(method, body.subspan(1), target, *buffers.background, *buffers.draw, mirrored, tables);
   result.kind = method_presents(method) ? ChunkKind::presented : ChunkKind::not_presented;
   return result;
 }

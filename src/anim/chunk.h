@@ -41,11 +41,11 @@ struct ChunkHeader {
 ChunkHeader read_chunk_header(std::span<const std::uint8_t> bytes);
 
 enum class ChunkKind : std::uint8_t {
-  palette,       // `palette` holds the 17 palette bytes
-  presented,     // a presenting method drew; the caller presents draw_buffer and exchanges
-  not_presented, // a full-picture method drew; nothing to present
-  unrecognised,  // unknown method: the composition was done, nothing drawn
-  malformed,     // the chunk broke a size limit; nothing was changed (see chunk.cpp)
+  palette,        // `palette` holds the 17 palette bytes
+  presented,      // a presenting method drew; the caller presents draw_buffer and exchanges
+  not_presented,  // a full-picture method drew; nothing to present
+  unrecognised,   // unknown method: the composition was done, nothing drawn
+  malformed,      // the chunk broke a size limit; nothing was changed (see chunk.cpp)
 };
 
 struct ChunkResult {

@@ -47,7 +47,7 @@ FrameBuffer& compose_buffers(FrameBuffers& buffers, std::uint8_t composition_bit
         copy_buffer(shown, draw);
       }
       return draw;  // m = 1 or 3: drawn over the frame before the previous one
-    default:  // source 2 and 3 are the same
+    default:        // source 2 and 3 are the same
       if (mode == 0) {
         copy_buffer(draw, background);
         return background;
@@ -63,7 +63,8 @@ void clear_frame_buffer(FrameBuffer& buffer) { buffer.fill(0); }
 void copy_view_out(const FrameBuffer& buffer, PackedView& view) {
   for (std::size_t plane = 0; plane < FB_PLANES; ++plane) {
     for (std::size_t row = 0; row < VIEW_ROWS; ++row) {
-      const auto from = buffer.begin() + static_cast<std::ptrdiff_t>(fb_offset(plane, VIEW_FIRST_ROW + row, VIEW_FIRST_COLUMN));
+      const auto from =
+          buffer.begin() + static_cast<std::ptrdiff_t>(fb_offset(plane, VIEW_FIRST_ROW + row, VIEW_FIRST_COLUMN));
       const auto to = view.begin() + static_cast<std::ptrdiff_t>(plane * VIEW_PLANE_SIZE + row * VIEW_ROW_BYTES);
       std::copy_n(from, VIEW_ROW_BYTES, to);
     }
@@ -74,7 +75,8 @@ void copy_view_in(const PackedView& view, FrameBuffer& buffer) {
   for (std::size_t plane = 0; plane < FB_PLANES; ++plane) {
     for (std::size_t row = 0; row < VIEW_ROWS; ++row) {
       const auto from = view.begin() + static_cast<std::ptrdiff_t>(plane * VIEW_PLANE_SIZE + row * VIEW_ROW_BYTES);
-      const auto to = buffer.begin() + static_cast<std::ptrdiff_t>(fb_offset(plane, VIEW_FIRST_ROW + row, VIEW_FIRST_COLUMN));
+      const auto to =
+          buffer.begin() + static_cast<std::ptrdiff_t>(fb_offset(plane, VIEW_FIRST_ROW + row, VIEW_FIRST_COLUMN));
       std::copy_n(from, VIEW_ROW_BYTES, to);
     }
   }

@@ -74,8 +74,7 @@ void decode_next_frame(game::Game& game) {
       break;
   }
   std::uint8_t bits = (header.flags & CHUNK_PACKED) != 0 ? dec.unpack_buffer[0] : header.flags;
-  pc.charge_memory_bytes(static_cast<std::size_t>(composition_copies(bits & COMPOSITION_BITS)) *
-                         FRAME_BUFFER_SIZE);
+  pc.charge_memory_bytes(static_cast<std::size_t>(composition_copies(bits & COMPOSITION_BITS)) * FRAME_BUFFER_SIZE);
   switch (result.kind) {
     case ChunkKind::unrecognised:
       print_message(game, UNRECOGNISED_CHUNK);

@@ -58,9 +58,7 @@ struct PictureByte {
 };
 
 // The rows of a run of `count` rows from `row` that lie inside the buffer.
-constexpr unsigned rows_inside(unsigned row, unsigned count) {
-  return row < ROWS ? std::min(count, ROWS - row) : 0U;
-}
+constexpr unsigned rows_inside(unsigned row, unsigned count) { return row < ROWS ? std::min(count, ROWS - row) : 0U; }
 
 // ---------------------------------------------------------------------------
 // Cell lists: 0x82 (runs down a column), 0x81 (runs along a row), 0x83 (masked
@@ -137,7 +135,8 @@ DecodeWork decode_cells(std::span<const std::uint8_t> data, FrameBuffer& target,
     const unsigned count = p[2] + 1U;  // N + 1 cells; N = 255 gives 256
     const std::uint8_t column = tables.columns[static_cast<std::uint8_t>(x + SHIFT)];
     p += 3;
-    const unsigned present = static_cast<unsigned>(std::min<std::size_t>(count, static_cast<std::size_t>(end - p) / GROUP));
+    const unsigned present =
+        static_cast<unsigned>(std::min<std::size_t>(count, static_cast<std::size_t>(end - p) / GROUP));
     unsigned inside = 0;
     if constexpr (Run == CellRun::horizontal) {
       // Normal runs go right from `column`, mirrored ones left from it.
@@ -245,7 +244,8 @@ DecodeWork decode_columns(std::span<const std::uint8_t> data, FrameBuffer& targe
       } else {
         // Literals: L = b - 80h rows of stored bytes; 80h itself stores nothing.
         const unsigned length = b - LITERAL_OP_BASE;
-        const unsigned present = static_cast<unsigned>(std::min<std::size_t>(length, static_cast<std::size_t>(end - p) / GROUP));
+        const unsigned present =
+            static_cast<unsigned>(std::min<std::size_t>(length, static_cast<std::size_t>(end - p) / GROUP));
         const unsigned inside = rows_inside(row, present);
         std::size_t at = inside != 0 ? top + tables.row_start[row] : 0;
         const std::uint8_t* values = p;

@@ -22,7 +22,7 @@ inline constexpr std::size_t VIEW_FIRST_ROW = 20;
 inline constexpr std::size_t VIEW_ROWS = 200;
 inline constexpr std::size_t VIEW_FIRST_COLUMN = 2;
 inline constexpr std::size_t VIEW_ROW_BYTES = 40;
-inline constexpr std::size_t VIEW_PLANE_SIZE = VIEW_ROWS * VIEW_ROW_BYTES;  // 8,000
+inline constexpr std::size_t VIEW_PLANE_SIZE = VIEW_ROWS * VIEW_ROW_BYTES;    // 8,000
 inline constexpr std::size_t PACKED_VIEW_SIZE = VIEW_PLANE_SIZE * FB_PLANES;  // 32,000
 
 using FrameBuffer = std::array<std::uint8_t, FRAME_BUFFER_SIZE>;

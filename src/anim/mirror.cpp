@@ -34,9 +34,9 @@ void build_column_table(ColumnTable& table) {
   table.fill(COLUMN_TABLE_END);
   for (std::uint8_t c = 0; c < COLUMNS; ++c) {
     const auto mirrored = mirror_column(c);
-    table[c] = c;                                // single cell, normal
-    table[COLUMN_TABLE_MIRROR_SHIFT + c] = mirrored;  // single cell, mirrored
-    table[0x80 + c] = c;                         // run, normal
+    table[c] = c;                                            // single cell, normal
+    table[COLUMN_TABLE_MIRROR_SHIFT + c] = mirrored;         // single cell, mirrored
+    table[0x80 + c] = c;                                     // run, normal
     table[0x80 + COLUMN_TABLE_MIRROR_SHIFT + c] = mirrored;  // run, mirrored
   }
 }

@@ -19,17 +19,13 @@ constexpr std::uint8_t VOLUME_LABEL_ATTRIBUTE = 0x08;
 constexpr std::size_t FOUND_NAME_OFFSET = 0x1E;
 constexpr std::uint8_t OPEN_READ_WRITE = 0x02;
 
-char* current_stream_name(game::Game& game) {
-  return game.memory.level_stream_names[game.session.level_index].data();
-}
+char* current_stream_name(game::Game& game) { return game.memory.level_stream_names[game.session.level_index].data(); }
 
 void set_extension(char* name, const char* extension) { std::memcpy(name + 4, extension, 3); }
 
 // A death scene's number from its stream name: the two digits after the
 // first character, in 8-bit arithmetic, so ':' after '9' counts as 10.
-int death_scene_number(const char* stream_name) {
-  return (stream_name[1] - 0x30) * 10 + (stream_name[2] - 0x30);
-}
+int death_scene_number(const char* stream_name) { return (stream_name[1] - 0x30) * 10 + (stream_name[2] - 0x30); }
 
 }  // namespace
 

@@ -31,20 +31,54 @@ struct StreamPartRecord {
 };
 
 inline constexpr std::array<StreamPartRecord, 26> STREAM_PART_TABLE = {{
-    {1, 724'992, 8, 1},  {2, 0, 0, 0},        {3, 0, 1, 0},        {3, 0, 13, 0},       {3, 0, 17, 0},
-    {3, 0, 2, 1},        {4, 173'056, 2, 1},  {5, 535'552, 2, 1},  {5, 0, 21, 0},       {5, 0, 3, 1},
-    {6, 175'104, 3, 1},  {6, 0, 25, 0},       {6, 0, 26, 0},       {7, 0, 4, 0},        {7, 0, 29, 0},
-    {7, 0, 5, 1},        {8, 57'344, 5, 1},   {9, 0, 6, 0},        {9, 0, 33, 0},       {10, 0, 41, 0},
-    {10, 0, 7, 1},       {11, 304'128, 7, 1}, {11, 0, 45, 0},      {11, 0, 46, 0},      {12, 0, 8, 1},
-    {13, 362'496, 8, 1},
+    {1, 724'992, 8, 1}, {2, 0, 0, 0},        {3, 0, 1, 0},  {3, 0, 13, 0},       {3, 0, 17, 0},      {3, 0, 2, 1},
+    {4, 173'056, 2, 1}, {5, 535'552, 2, 1},  {5, 0, 21, 0}, {5, 0, 3, 1},        {6, 175'104, 3, 1}, {6, 0, 25, 0},
+    {6, 0, 26, 0},      {7, 0, 4, 0},        {7, 0, 29, 0}, {7, 0, 5, 1},        {8, 57'344, 5, 1},  {9, 0, 6, 0},
+    {9, 0, 33, 0},      {10, 0, 41, 0},      {10, 0, 7, 1}, {11, 304'128, 7, 1}, {11, 0, 45, 0},     {11, 0, 46, 0},
+    {12, 0, 8, 1},      {13, 362'496, 8, 1},
 }};
 
 // Groups of a disk number, the numbers of the script files on it, and 0;
 // FFh after the last group.
 inline constexpr std::uint8_t SCRIPT_DISK_TABLE_END = 0xFF;
 inline constexpr std::array<std::uint8_t, 37> SCRIPT_DISK_TABLE = {
-    2, 4, 5, 12, 0, 3, 13, 16, 17, 0, 5, 20, 21, 0, 6, 24, 25, 26, 0, 7, 28, 29, 0,
-    9, 32, 33, 40, 0, 10, 41, 0, 11, 44, 45, 46, 0, SCRIPT_DISK_TABLE_END,
+    2,
+    4,
+    5,
+    12,
+    0,
+    3,
+    13,
+    16,
+    17,
+    0,
+    5,
+    20,
+    21,
+    0,
+    6,
+    24,
+    25,
+    26,
+    0,
+    7,
+    28,
+    29,
+    0,
+    9,
+    32,
+    33,
+    40,
+    0,
+    10,
+    41,
+    0,
+    11,
+    44,
+    45,
+    46,
+    0,
+    SCRIPT_DISK_TABLE_END,
 };
 
 // The death scene that lies on disk 1 and has no record in the part table.
@@ -104,7 +138,7 @@ struct FloppyState {
   std::uint8_t current_disk = NO_DISK_VERIFIED;
   bool disk_check_active = false;
   std::uint8_t part_number = 0;
-  std::uint8_t current_part_record = 0;  // index into STREAM_PART_TABLE
+  std::uint8_t current_part_record = 0;        // index into STREAM_PART_TABLE
   std::array<std::uint8_t, 43> find_record{};  // the DTA of the label search
   int silent_retries = 0;                      // retries on the verified disk since the last prompt
   bool prompt_shown = false;                   // a disk prompt waits for a typed key

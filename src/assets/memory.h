@@ -52,12 +52,26 @@ inline constexpr std::size_t LEVEL_NAME_SIZE = 8;  // 7 characters and a zero by
 using LevelNameTable = std::array<std::array<char, LEVEL_NAME_SIZE>, LEVEL_COUNT>;
 
 inline constexpr LevelNameTable LEVEL_SCRIPT_NAMES = {{
-    {"r04.gcl"}, {"r12.gcl"}, {"r16.gcl"}, {"r20.gcl"}, {"r24.gcl"},
-    {"r28.gcl"}, {"r32.gcl"}, {"r40.gcl"}, {"r44.gcl"},
+    {"r04.gcl"},
+    {"r12.gcl"},
+    {"r16.gcl"},
+    {"r20.gcl"},
+    {"r24.gcl"},
+    {"r28.gcl"},
+    {"r32.gcl"},
+    {"r40.gcl"},
+    {"r44.gcl"},
 }};
 inline constexpr LevelNameTable LEVEL_STREAM_NAMES = {{
-    {"r04.rlc"}, {"r12.rlc"}, {"r16.rlc"}, {"r20.rlc"}, {"r24.rlc"},
-    {"r28.rlc"}, {"r32.rlc"}, {"r40.rlc"}, {"r44.rlc"},
+    {"r04.rlc"},
+    {"r12.rlc"},
+    {"r16.rlc"},
+    {"r20.rlc"},
+    {"r24.rlc"},
+    {"r28.rlc"},
+    {"r32.rlc"},
+    {"r40.rlc"},
+    {"r44.rlc"},
 }};
 
 struct Memory {

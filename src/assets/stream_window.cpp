@@ -241,8 +241,8 @@ void seek_stream(game::Game& game, std::uint32_t target) {
   close_stream_file(game);
   bool positioned = false;
   auto opened = game.pc.dos_open(stream_name(game), FILE_ACCESS_READ_WRITE);
-  trace_event(game, "stream name=%.*s reload=%u", static_cast<int>(stream_name(game).size()),
-              stream_name(game).data(), target);
+  trace_event(game, "stream name=%.*s reload=%u", static_cast<int>(stream_name(game).size()), stream_name(game).data(),
+              target);
   if (!opened.carry) {
     w.stream_file = opened.value;
     if (game.floppy.floppy_mode) {

@@ -12,9 +12,9 @@ struct Game;
 namespace flipbook::assets {
 
 struct StreamWindow {
-  std::uint32_t base_offset = 0;      // stream offset of window position 0
-  std::uint32_t free_space = 0;       // bytes still free for whole chunks
-  std::uint32_t waiting_chunk = 0;    // window position of the next header not loaded
+  std::uint32_t base_offset = 0;             // stream offset of window position 0
+  std::uint32_t free_space = 0;              // bytes still free for whole chunks
+  std::uint32_t waiting_chunk = 0;           // window position of the next header not loaded
   std::optional<std::uint16_t> stream_file;  // the open .rlc file (or part file)
 };
 

@@ -28,8 +28,8 @@ struct Display {
   std::uint16_t back_page = PAGE_1;   // the page frames are presented to
   Palette current_palette{};
   Palette saved_palette{};
-  bool palette_pending = false;       // pending_palette refers to current_palette
-  std::uint16_t view_offset = 0;      // added to the window's first row in present_frame
+  bool palette_pending = false;   // pending_palette refers to current_palette
+  std::uint16_t view_offset = 0;  // added to the window's first row in present_frame
 };
 
 // Page and palette protocol.

@@ -52,8 +52,8 @@ void draw_number(game::Game& game, std::uint16_t value, std::uint16_t anchor) {
 
 void draw_digit(game::Game& game, int digit, std::uint16_t offset) {
   auto& pc = game.pc;
-  const auto glyph = std::span(game.memory.font_area).subspan(static_cast<std::size_t>(digit) * DIGIT_GLYPH_SIZE,
-                                                                DIGIT_GLYPH_SIZE);
+  const auto glyph =
+      std::span(game.memory.font_area).subspan(static_cast<std::size_t>(digit) * DIGIT_GLYPH_SIZE, DIGIT_GLYPH_SIZE);
   for (int plane = 0; plane < 4; ++plane) {
     pc.out8(0x3C4, 0x02);
     pc.out8(0x3C5, static_cast<std::uint8_t>(1u << plane));

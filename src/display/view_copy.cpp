@@ -45,16 +45,16 @@ void copy_page_row(platform::Pc& pc, std::uint16_t source, std::uint16_t destina
 
 void present_frame(game::Game& game, const anim::FrameBuffer& source, std::uint16_t page) {
   auto& pc = game.pc;
-  const std::size_t first = game.display.view_offset + anim::VIEW_FIRST_ROW * anim::FB_ROW_BYTES +
-                            anim::VIEW_FIRST_COLUMN;
+  const std::size_t first =
+      game.display.view_offset + anim::VIEW_FIRST_ROW * anim::FB_ROW_BYTES + anim::VIEW_FIRST_COLUMN;
   for (int plane = 0; plane < 4; ++plane) {
     // Each plane's 8,000 bytes go in one pass with the plane selected once;
     // the Map Mask is left selecting plane 3.
     select_write_plane(pc, plane);
     const std::size_t plane_start = static_cast<std::size_t>(plane) * anim::FB_PLANE_SIZE + first;
-    const std::span<const std::uint8_t> rows =
-        plane_start < source.size() ? std::span<const std::uint8_t>(source).subspan(plane_start)
-                                    : std::span<const std::uint8_t>();
+    const std::span<const std::uint8_t> rows = plane_start < source.size()
+                                                   ? std::span<const std::uint8_t>(source).subspan(plane_start)
+                                                   : std::span<const std::uint8_t>();
     // Row by row, each row charged as it is written (rows past the end of the
     // buffer are left out).
     pc.vram_write_rows(page, PAGE_ROW_BYTES, rows, anim::FB_ROW_BYTES, PAGE_ROW_BYTES, PAGE_ROWS);

@@ -40,8 +40,8 @@ char* level_stream_name(Game& game) { return game.memory.level_stream_names[game
 // loop without end: a level replayed after a death, or the attract level,
 // whose stream file cannot be opened.
 Step fail(Game& game, const char* what) {
-  std::snprintf(game.session.fatal_message.data(), game.session.fatal_message.size(), "%s: %s",
-                level_stream_name(game), what);
+  std::snprintf(game.session.fatal_message.data(), game.session.fatal_message.size(), "%s: %s", level_stream_name(game),
+                what);
   return Step::stop;
 }
 
@@ -49,8 +49,8 @@ bool load_level(Game& game) {
   SessionState& s = game.session;
   if (s.attract_mode) {
     assets::load_attract_banner(game);
-    anim::prepare_attract_banner(std::span<std::uint8_t, anim::BANNER_SIZE>(
-        game.memory.banner_area().first<anim::BANNER_SIZE>()));
+    anim::prepare_attract_banner(
+        std::span<std::uint8_t, anim::BANNER_SIZE>(game.memory.banner_area().first<anim::BANNER_SIZE>()));
   }
   assets::load_level_script(game);
   assets::select_stream_part(game);

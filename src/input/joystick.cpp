@@ -99,8 +99,8 @@ void ask_joystick(game::Game& game) {
     c.*step.y = reading->y;
     pc.dos_display_string(CALIBRATION_OK);
   }
-  trace_event(game, "joystick enabled=1 left=%u top=%u right=%u bottom=%u centre_x=%u centre_y=%u", c.left_x,
-              c.top_y, c.right_x, c.bottom_y, c.centre_x, c.centre_y);
+  trace_event(game, "joystick enabled=1 left=%u top=%u right=%u bottom=%u centre_x=%u centre_y=%u", c.left_x, c.top_y,
+              c.right_x, c.bottom_y, c.centre_x, c.centre_y);
 }
 
 std::optional<StickReading> wait_joystick_fire(game::Game& game) {

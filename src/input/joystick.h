@@ -30,8 +30,8 @@ inline constexpr char CALIBRATE_CENTRE[] = "Move joystick to the center position
 inline constexpr char CALIBRATION_OK[] = "OK\n\r$";
 
 struct AxisReading {
-  std::uint16_t count = 0;      // reads that saw the axis bit still set; 0 when it never fell
-  std::uint8_t port_byte = 0;   // the last byte read from the game port
+  std::uint16_t count = 0;     // reads that saw the axis bit still set; 0 when it never fell
+  std::uint8_t port_byte = 0;  // the last byte read from the game port
 };
 
 struct StickReading {

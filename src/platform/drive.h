@@ -20,8 +20,8 @@ enum class DosError : std::uint16_t {
   access_denied = 5,
   invalid_handle = 6,
   no_more_files = 18,
-  not_ready = 21,     // no disk in the drive, or the disk went away: a critical error
-  read_fault = 30,    // a damaged disk or image: a critical error
+  not_ready = 21,   // no disk in the drive, or the disk went away: a critical error
+  read_fault = 30,  // a damaged disk or image: a critical error
 };
 
 // True for errors that DOS hands to the critical-error handler (INT 24h).

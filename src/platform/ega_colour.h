@@ -37,6 +37,6 @@ using Palette = std::array<std::uint8_t, 17>;
 // colours; in rgbRGB values: black, blue, green, cyan, red, magenta, brown
 // (14h), light grey, dark grey (38h) and the eight bright colours, overscan 0.
 inline constexpr Palette DEFAULT_MODE_0D_PALETTE = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38,
-                                                     0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
+                                                    0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
 
 }  // namespace flipbook::platform

@@ -27,9 +27,7 @@ std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8);
 }
 
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return le16(b, at) | (le16(b, at + 2) << 16);
-}
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
 
 bool power_of_two(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 

@@ -56,12 +56,11 @@ HostFolderDrive::HostFolderDrive(const std::filesystem::path& folder, std::uint6
   }
   // Two host names that differ only in case are one DOS name: the first in
   // byte order wins, every time.
-  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-    return a.name != b.name ? a.name < b.name : a.path < b.path;
-  });
-  entries_.erase(std::unique(entries_.begin(), entries_.end(),
-                             [](const Entry& a, const Entry& b) { return a.name == b.name; }),
-                 entries_.end());
+  std::sort(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.name != b.name ? a.name < b.name : a.path < b.path; });
+  entries_.erase(
+      std::unique(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name == b.name; }),
+      entries_.end());
   std::vector<Entry*> by_size;
   for (auto& e : entries_) by_size.push_back(&e);
   std::sort(by_size.begin(), by_size.end(), [](const Entry* a, const Entry* b) { return a->size < b->size; });

@@ -76,8 +76,8 @@ inline constexpr int TEXT_ROWS = 25;
 // What the display shows at a moment.
 struct ScreenCapture {
   VideoMode mode = VideoMode::text_80x25;
-  std::uint16_t start_address = 0;           // CRTC start latched at the last retrace
-  Palette palette{};                         // the 16 palette registers and overscan
+  std::uint16_t start_address = 0;               // CRTC start latched at the last retrace
+  Palette palette{};                             // the 16 palette registers and overscan
   std::array<std::uint8_t, 320 * 200> pixels{};  // colour indices, row by row (mode 0Dh)
   // Text mode: 80 x 25 character and attribute pairs, and the cursor.
   std::array<std::uint16_t, TEXT_COLUMNS * TEXT_ROWS> text{};
@@ -194,21 +194,21 @@ class Pc {
 
   // ---- DOS (INT 21h) -----------------------------------------------------
   struct DosResult {
-    bool carry = false;  // set on failure
+    bool carry = false;       // set on failure
     std::uint16_t value = 0;  // AX: a handle, a byte count or an error code
   };
-  DosResult dos_open(std::string_view name, std::uint8_t access_mode);  // 3Dh
+  DosResult dos_open(std::string_view name, std::uint8_t access_mode);    // 3Dh
   DosResult dos_read(std::uint16_t handle, std::span<std::uint8_t> out);  // 3Fh
-  DosResult dos_seek(std::uint16_t handle, std::uint32_t offset);          // 42h, AL = 0
+  DosResult dos_seek(std::uint16_t handle, std::uint32_t offset);         // 42h, AL = 0
   DosResult dos_close(std::uint16_t handle);                              // 3Eh
-  std::uint8_t dos_current_drive() const { return current_drive_; }      // 19h
+  std::uint8_t dos_current_drive() const { return current_drive_; }       // 19h
   void dos_set_dta(std::span<std::uint8_t> dta) { dta_ = dta; }           // 1Ah
   // 4Eh: only the volume-label search (attribute 08h) is offered, as the game
   // uses it. The label lands in the DTA from byte 1Eh, zero terminated.
   DosResult dos_find_first(std::string_view pattern, std::uint8_t attributes);
-  void dos_display_char(char c);                 // 02h
-  void dos_display_string(std::string_view s);   // 09h: up to, not including, '$'
-  std::uint8_t dos_read_char_no_echo();          // 08h
+  void dos_display_char(char c);                // 02h
+  void dos_display_string(std::string_view s);  // 09h: up to, not including, '$'
+  std::uint8_t dos_read_char_no_echo();         // 08h
   // True when a key waits in the BIOS keyboard buffer (INT 16h AH=01h).
   bool bios_key_waiting() const { return bios_key_head_ != bios_key_tail_; }
 

@@ -11,11 +11,11 @@ namespace flipbook::platform {
 inline constexpr std::uint32_t PIT_HZ = 1'193'182;
 
 struct SpeakerEvent {
-  std::uint64_t clock = 0;      // timer input clocks since power-on
-  std::uint16_t divisor = 0;    // channel 2 reload value; 0 stands for 65,536
-  bool gate = false;            // port 61h bit 0: channel 2 counts
-  bool speaker = false;         // port 61h bit 1: channel 2 output reaches the speaker
-  bool counting = false;        // a full divisor has been written since the last control word
+  std::uint64_t clock = 0;    // timer input clocks since power-on
+  std::uint16_t divisor = 0;  // channel 2 reload value; 0 stands for 65,536
+  bool gate = false;          // port 61h bit 0: channel 2 counts
+  bool speaker = false;       // port 61h bit 1: channel 2 output reaches the speaker
+  bool counting = false;      // a full divisor has been written since the last control word
   // True when this event restarts the square wave's phase (a new divisor was
   // written, or the gate rose), so that a synthesiser starts a fresh period.
   bool restart = false;

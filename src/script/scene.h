@@ -8,9 +8,9 @@ namespace flipbook::script {
 inline constexpr std::uint8_t NO_EXPECTED_MOVE = 0x80;
 
 struct SceneRunner {
-  std::uint16_t script_cursor = 0;   // byte offset of the record that runs next
-  std::uint32_t script_length = 0;   // bytes read by the last script load
-  bool death_script = false;         // the script in memory is a death scene's (read up to 65,535 bytes)
+  std::uint16_t script_cursor = 0;  // byte offset of the record that runs next
+  std::uint32_t script_length = 0;  // bytes read by the last script load
+  bool death_script = false;        // the script in memory is a death scene's (read up to 65,535 bytes)
   bool panel_shown = false;
   std::uint16_t loop_counter = 0;
   // A rewind could not open the stream file again: the scene ends as if its

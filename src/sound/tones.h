@@ -95,11 +95,11 @@ class TimerInterrupt final : public platform::InterruptHandler {
 
 struct Tones {
   explicit Tones(game::Game& game) : handler(game) {}
-  std::uint16_t tick_counter = 0;         // every tick adds 1, wrapping
-  const TonePair* tone_cursor = nullptr;  // the next pair, or none
-  const TonePair* tone_end = nullptr;     // one past the last pair of the running sequence
-  std::uint16_t tone_countdown = 1;       // ticks left before the next pair is taken
-  bool tone_silenced = false;             // a silence pair has the speaker off
+  std::uint16_t tick_counter = 0;                  // every tick adds 1, wrapping
+  const TonePair* tone_cursor = nullptr;           // the next pair, or none
+  const TonePair* tone_end = nullptr;              // one past the last pair of the running sequence
+  std::uint16_t tone_countdown = 1;                // ticks left before the next pair is taken
+  bool tone_silenced = false;                      // a silence pair has the speaker off
   platform::InterruptHandler* previous = nullptr;  // the handler hook_timer replaced
   TimerInterrupt handler;
 };

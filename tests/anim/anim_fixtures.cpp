@@ -47,8 +47,8 @@ std::string first_difference(const FrameBuffer& a, const FrameBuffer& b) {
       const std::size_t plane = i / FB_PLANE_SIZE;
       const std::size_t row = (i % FB_PLANE_SIZE) / FB_ROW_BYTES;
       const std::size_t column = i % FB_ROW_BYTES;
-      return "plane " + std::to_string(plane) + " row " + std::to_string(row) + " column " +
-             std::to_string(column) + ": " + std::to_string(a[i]) + " vs " + std::to_string(b[i]);
+      return "plane " + std::to_string(plane) + " row " + std::to_string(row) + " column " + std::to_string(column) +
+             ": " + std::to_string(a[i]) + " vs " + std::to_string(b[i]);
     }
   }
   return "";
@@ -59,14 +59,14 @@ namespace {
 constexpr int WIDTH = 352;
 
 int pixel_bit(const FrameBuffer& fb, int plane, int row, int x) {
-  const std::size_t at = fb_offset(static_cast<std::size_t>(plane), static_cast<std::size_t>(row),
-                                   static_cast<std::size_t>(x / 8));
+  const std::size_t at =
+      fb_offset(static_cast<std::size_t>(plane), static_cast<std::size_t>(row), static_cast<std::size_t>(x / 8));
   return (fb[at] >> (7 - x % 8)) & 1;
 }
 
 void set_pixel_bit(FrameBuffer& fb, int plane, int row, int x, int value) {
-  const std::size_t at = fb_offset(static_cast<std::size_t>(plane), static_cast<std::size_t>(row),
-                                   static_cast<std::size_t>(x / 8));
+  const std::size_t at =
+      fb_offset(static_cast<std::size_t>(plane), static_cast<std::size_t>(row), static_cast<std::size_t>(x / 8));
   const auto mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
   fb[at] = static_cast<std::uint8_t>(value != 0 ? (fb[at] | mask) : (fb[at] & ~mask));
 }
@@ -349,8 +349,7 @@ class ReferenceCanvas {
       throw std::out_of_range("reference store outside the buffer");
     }
     for (unsigned i = 0; i < 8; ++i) {
-      set_pixel_bit(fb, static_cast<int>(plane), static_cast<int>(row), place(column * 8 + i),
-                    (value >> (7 - i)) & 1);
+      set_pixel_bit(fb, static_cast<int>(plane), static_cast<int>(row), place(column * 8 + i), (value >> (7 - i)) & 1);
     }
     ++stores;
   }
@@ -358,9 +357,9 @@ class ReferenceCanvas {
   std::uint8_t get(const FrameBuffer& fb, unsigned plane, unsigned row, unsigned column) const {
     unsigned value = 0;
     for (unsigned i = 0; i < 8; ++i) {
-      value |= static_cast<unsigned>(pixel_bit(fb, static_cast<int>(plane), static_cast<int>(row),
-                                               place(column * 8 + i)))
-               << (7 - i);
+      value |=
+          static_cast<unsigned>(pixel_bit(fb, static_cast<int>(plane), static_cast<int>(row), place(column * 8 + i)))
+          << (7 - i);
     }
     return static_cast<std::uint8_t>(value);
   }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -76,8 +76,7 @@ Bytes palette_bytes() {
 
 // A cell-list body: method 0x82, two single cells and a vertical run, end.
 Bytes cell_body() {
-  return {0x82, 5, 7, 1, 2, 3, 4, 40, 200, 9, 8, 7, 6, 0x80 + 20, 100, 2,
-          1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 0xAC};
+  return {0x82, 5, 7, 1, 2, 3, 4, 40, 200, 9, 8, 7, 6, 0x80 + 20, 100, 2, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 0xAC};
 }
 
 struct Decoding {
@@ -167,8 +166,8 @@ TEST(DecodeChunk, UnknownMethodStillComposes) {
   const ChunkResult r = d.decode(chunk(CLEAR_BACKGROUND, {0x77, 1, 2, 3}));
   EXPECT_EQ(r.kind, ChunkKind::unrecognised);
   EXPECT_EQ(r.method, 0x77);
-  EXPECT_TRUE(std::all_of(d.buffers->background->begin(), d.buffers->background->end(),
-                          [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(d.buffers->background->begin(), d.buffers->background->end(), [](std::uint8_t b) { return b == 0; }));
   EXPECT_EQ((*d.buffers->shown)[0], S);
   EXPECT_EQ((*d.buffers->draw)[0], D);
 }
@@ -202,8 +201,8 @@ TEST(DecodeChunk, DispatchesToTheMethodOfTheTargetAndForm) {
       // The same data straight through the method gives the same target.
       Decoding direct;
       FrameBuffer& target = compose_buffers(*direct.buffers, c.flags & COMPOSITION_BITS);
-      decode_frame_method(c.method, std::span<const std::uint8_t>(body).subspan(1), target,
-                          *direct.buffers->background, *direct.buffers->draw, mirrored, fixtures::tables());
+      decode_frame_method(c.method, std::span<const std::uint8_t>(body).subspan(1), target, *direct.buffers->background,
+                          *direct.buffers->draw, mirrored, fixtures::tables());
       EXPECT_EQ(d.buffers->storage, direct.buffers->storage);
     }
   }
@@ -280,8 +279,8 @@ std::vector<BadChunk> bad_chunks() {
   cases.push_back({"UnpackedSizeZero", packed_chunk(CLEAR_BACKGROUND, packed_data, 0, tail)});
   cases.push_back({"UnpackedPlusTailAbove32000", [&] {
                      Bytes big_tail(UNPACK_BUFFER_SIZE - (image.size() - 3) + 1, 0xAC);
-                     return packed_chunk(CLEAR_BACKGROUND, packed_data,
-                                         static_cast<unsigned>(image.size() - 3), big_tail);
+                     return packed_chunk(CLEAR_BACKGROUND, packed_data, static_cast<unsigned>(image.size() - 3),
+                                         big_tail);
                    }()});
   cases.push_back({"UnpackedSizeTooBig", packed_chunk(CLEAR_BACKGROUND, packed_data, 32'001, {})});
   cases.push_back({"BadOffsetInPackedData", packed_chunk(CLEAR_BACKGROUND, bad_offset.pack(), 8, {})});
@@ -327,7 +326,8 @@ TEST(DecodeChunk, RandomChunksStayInBounds) {
     for (auto& b : data) b = static_cast<std::uint8_t>(rng());
     append(body, data);
     const auto flags = static_cast<std::uint8_t>(rng() & 0x0F);
-    Bytes bytes = round % 2 == 0 ? chunk(flags, body) : packed_chunk(flags, data, static_cast<unsigned>(rng() % 2000), {});
+    Bytes bytes =
+        round % 2 == 0 ? chunk(flags, body) : packed_chunk(flags, data, static_cast<unsigned>(rng() % 2000), {});
     // Sometimes claim more than the chunk holds, or less.
     if (round % 5 == 0) bytes = with_size(bytes, static_cast<unsigned>(rng() % 2000));
     const ChunkResult r = d.decode(bytes, round % 3 == 0);

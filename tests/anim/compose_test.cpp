@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "anim/compose.h"
@@ -35,14 +35,12 @@ void PrintTo(const CompositionCase& c, std::ostream* os) { *os << "s = " << c.s 
 
 // All sixteen source and mode combinations.
 constexpr CompositionCase COMPOSITIONS[] = {
-    {0, 0, Z, S, D, Target::background}, {0, 1, Z, S, B, Target::background},
-    {0, 2, B, S, B, Target::draw},       {0, 3, Z, S, B, Target::background},
-    {1, 0, S, S, D, Target::background}, {1, 1, B, S, D, Target::draw},
-    {1, 2, B, S, S, Target::draw},       {1, 3, B, S, D, Target::draw},
-    {2, 0, D, S, D, Target::background}, {2, 1, B, S, D, Target::draw},
-    {2, 2, B, S, D, Target::draw},       {2, 3, B, S, D, Target::draw},
-    {3, 0, D, S, D, Target::background}, {3, 1, B, S, D, Target::draw},
-    {3, 2, B, S, D, Target::draw},       {3, 3, B, S, D, Target::draw},
+    {0, 0, Z, S, D, Target::background}, {0, 1, Z, S, B, Target::background}, {0, 2, B, S, B, Target::draw},
+    {0, 3, Z, S, B, Target::background}, {1, 0, S, S, D, Target::background}, {1, 1, B, S, D, Target::draw},
+    {1, 2, B, S, S, Target::draw},       {1, 3, B, S, D, Target::draw},       {2, 0, D, S, D, Target::background},
+    {2, 1, B, S, D, Target::draw},       {2, 2, B, S, D, Target::draw},       {2, 3, B, S, D, Target::draw},
+    {3, 0, D, S, D, Target::background}, {3, 1, B, S, D, Target::draw},       {3, 2, B, S, D, Target::draw},
+    {3, 3, B, S, D, Target::draw},
 };
 
 bool all_bytes(const FrameBuffer& buffer, std::uint8_t value) {
@@ -135,8 +133,9 @@ TEST(ViewCopy, OutTakesRowsTwentyToTwoNineteenColumnsTwoToFortyOne) {
     std::size_t plane, row, column;
   };
   const Corner corners[] = {
-      {0, 0, 20, 2},         {39, 0, 20, 41},         {40, 0, 21, 2},           {7999, 0, 219, 41},
-      {8000, 1, 20, 2},      {16000 + 40 * 100 + 17, 2, 120, 19},               {31999, 3, 219, 41},
+      {0, 0, 20, 2},       {39, 0, 20, 41},  {40, 0, 21, 2},
+      {7999, 0, 219, 41},  {8000, 1, 20, 2}, {16000 + 40 * 100 + 17, 2, 120, 19},
+      {31999, 3, 219, 41},
   };
   for (const Corner& c : corners) {
     EXPECT_EQ((*view)[c.view_index], (*buffer)[fb_offset(c.plane, c.row, c.column)]) << c.view_index;

@@ -159,41 +159,78 @@ std::vector<KnownCase> known_cases() {
   // Cell lists.
   cases.push_back({"CellEndAloneChangesNothing", 0x82, false, {0xAC}, {}, 1});
   cases.push_back({"CellEndTwinEndsTheList", 0x82, false, {0xAD, 3, 4, 1, 2, 3, 4, 0xAC}, {}, 1});
-  cases.push_back({"SingleCell", 0x82, false, {5, 7, 0x01, 0x02, 0x03, 0x04, 0xAC},
-                   cell(7, 5, 0x01, 0x02, 0x03, 0x04), 7});
-  cases.push_back({"SingleCellMirroredIsReversedInColumn38", 0x82, true, {5, 7, 0x01, 0x0F, 0x12, 0xA5, 0xAC},
-                   cell(7, 38, 0x80, 0xF0, 0x48, 0xA5), 7});
-  cases.push_back({"RunWithNZeroWritesOneCell", 0x82, false, {0x80 + 9, 100, 0, 1, 2, 3, 4, 0xAC},
-                   cell(100, 9, 1, 2, 3, 4), 8});
-  cases.push_back({"VerticalRunGoesDownTheColumn", 0x82, false,
-                   {0x80 + 2, 10, 1, 1, 2, 3, 4, 5, 6, 7, 8, 0xAC}, cell(10, 2, 1, 2, 3, 4) + cell(11, 2, 5, 6, 7, 8),
+  cases.push_back(
+      {"SingleCell", 0x82, false, {5, 7, 0x01, 0x02, 0x03, 0x04, 0xAC}, cell(7, 5, 0x01, 0x02, 0x03, 0x04), 7});
+  cases.push_back({"SingleCellMirroredIsReversedInColumn38",
+                   0x82,
+                   true,
+                   {5, 7, 0x01, 0x0F, 0x12, 0xA5, 0xAC},
+                   cell(7, 38, 0x80, 0xF0, 0x48, 0xA5),
+                   7});
+  cases.push_back(
+      {"RunWithNZeroWritesOneCell", 0x82, false, {0x80 + 9, 100, 0, 1, 2, 3, 4, 0xAC}, cell(100, 9, 1, 2, 3, 4), 8});
+  cases.push_back({"VerticalRunGoesDownTheColumn",
+                   0x82,
+                   false,
+                   {0x80 + 2, 10, 1, 1, 2, 3, 4, 5, 6, 7, 8, 0xAC},
+                   cell(10, 2, 1, 2, 3, 4) + cell(11, 2, 5, 6, 7, 8),
                    12});
-  cases.push_back({"RunInColumn43MirroredLandsInColumn0AndTheListGoesOn", 0x82, true,
+  cases.push_back({"RunInColumn43MirroredLandsInColumn0AndTheListGoesOn",
+                   0x82,
+                   true,
                    {0xAB, 0, 0, 0x01, 0x01, 0x01, 0x01, 20, 1, 0x80, 0x80, 0x80, 0x80, 0xAC},
-                   cell(0, 0, 0x80, 0x80, 0x80, 0x80) + cell(1, 23, 0x01, 0x01, 0x01, 0x01), 14});
-  cases.push_back({"HorizontalRunGoesRight", 0x81, false, {0x80 + 10, 50, 2, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0xAC},
-                   cell(50, 10, 1, 0, 0, 0) + cell(50, 11, 2, 0, 0, 0) + cell(50, 12, 3, 0, 0, 0), 16});
-  cases.push_back({"HorizontalRunMirroredLandsIn33Then32Then31", 0x81, true,
+                   cell(0, 0, 0x80, 0x80, 0x80, 0x80) + cell(1, 23, 0x01, 0x01, 0x01, 0x01),
+                   14});
+  cases.push_back({"HorizontalRunGoesRight",
+                   0x81,
+                   false,
+                   {0x80 + 10, 50, 2, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0xAC},
+                   cell(50, 10, 1, 0, 0, 0) + cell(50, 11, 2, 0, 0, 0) + cell(50, 12, 3, 0, 0, 0),
+                   16});
+  cases.push_back({"HorizontalRunMirroredLandsIn33Then32Then31",
+                   0x81,
+                   true,
                    {0x80 + 10, 50, 2, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x03, 0, 0, 0, 0xAC},
-                   cell(50, 33, 0x80, 0, 0, 0) + cell(50, 32, 0x40, 0, 0, 0) + cell(50, 31, 0xC0, 0, 0, 0), 16});
+                   cell(50, 33, 0x80, 0, 0, 0) + cell(50, 32, 0x40, 0, 0, 0) + cell(50, 31, 0xC0, 0, 0, 0),
+                   16});
   // Masked cells over a background of 0x5A (the fill of all three buffers).
-  cases.push_back({"MaskedAllOnesAndZeroDataCopiesTheBackground", 0x83, false, {3, 30, 0xFF, 0, 0, 0, 0, 0xAC},
-                   cell(30, 3, 0x5A, 0x5A, 0x5A, 0x5A), 8});
-  cases.push_back({"MaskedZeroMaskWritesTheData", 0x83, false, {3, 30, 0x00, 1, 2, 3, 4, 0xAC},
-                   cell(30, 3, 1, 2, 3, 4), 8});
-  cases.push_back({"MaskedMixesBackgroundAndData", 0x83, false, {0x80 + 3, 30, 0, 0xF0, 0x01, 0x02, 0x03, 0x04, 0xAC},
-                   cell(30, 3, 0x51, 0x52, 0x53, 0x54), 9});
-  cases.push_back({"MaskedMirroredReversesTheMaskToo", 0x83, true, {3, 30, 0xF0, 0x80, 0, 0, 0, 0xAC},
-                   cell(30, 40, 0x0B, 0x0A, 0x0A, 0x0A), 8});
+  cases.push_back({"MaskedAllOnesAndZeroDataCopiesTheBackground",
+                   0x83,
+                   false,
+                   {3, 30, 0xFF, 0, 0, 0, 0, 0xAC},
+                   cell(30, 3, 0x5A, 0x5A, 0x5A, 0x5A),
+                   8});
+  cases.push_back(
+      {"MaskedZeroMaskWritesTheData", 0x83, false, {3, 30, 0x00, 1, 2, 3, 4, 0xAC}, cell(30, 3, 1, 2, 3, 4), 8});
+  cases.push_back({"MaskedMixesBackgroundAndData",
+                   0x83,
+                   false,
+                   {0x80 + 3, 30, 0, 0xF0, 0x01, 0x02, 0x03, 0x04, 0xAC},
+                   cell(30, 3, 0x51, 0x52, 0x53, 0x54),
+                   9});
+  cases.push_back({"MaskedMirroredReversesTheMaskToo",
+                   0x83,
+                   true,
+                   {3, 30, 0xF0, 0x80, 0, 0, 0, 0xAC},
+                   cell(30, 40, 0x0B, 0x0A, 0x0A, 0x0A),
+                   8});
 
   // Column encodings: column 43 comes first; all other columns have 0 ops.
   {
     Bytes data = {2, 0x7F, 0x82, 0x11, 0x22, 0, 0, 0};  // column 43: plane 0 skip 127, two literals
     for (int i = 0; i < 43 * 4; ++i) data.push_back(0);
-    cases.push_back({"SkipOf7FThenLiteralsWritesFromRow127", 0xA0, false, data,
-                     {{0, 127, 43, 0x11}, {0, 128, 43, 0x22}}, data.size()});
-    cases.push_back({"SkipOf7FThenLiteralsMirroredIsColumn0", 0xA0, true, data,
-                     {{0, 127, 0, 0x88}, {0, 128, 0, 0x44}}, data.size()});
+    cases.push_back({"SkipOf7FThenLiteralsWritesFromRow127",
+                     0xA0,
+                     false,
+                     data,
+                     {{0, 127, 43, 0x11}, {0, 128, 43, 0x22}},
+                     data.size()});
+    cases.push_back({"SkipOf7FThenLiteralsMirroredIsColumn0",
+                     0xA0,
+                     true,
+                     data,
+                     {{0, 127, 0, 0x88}, {0, 128, 0, 0x44}},
+                     data.size()});
   }
   {
     Bytes data;
@@ -202,11 +239,11 @@ std::vector<KnownCase> known_cases() {
   }
   {
     Bytes data;
-    append(data, {0, 0, 0, 0});               // column 43 unchanged
+    append(data, {0, 0, 0, 0});                 // column 43 unchanged
     append(data, {0, 1, 0x00, 3, 0x0F, 0, 0});  // column 42: plane 1 fill of 3 rows
     for (int i = 0; i < 42 * 4; ++i) data.push_back(0);
-    cases.push_back({"FillOfOnePlane", 0xA0, false, data,
-                     {{1, 0, 42, 0x0F}, {1, 1, 42, 0x0F}, {1, 2, 42, 0x0F}}, data.size()});
+    cases.push_back(
+        {"FillOfOnePlane", 0xA0, false, data, {{1, 0, 42, 0x0F}, {1, 1, 42, 0x0F}, {1, 2, 42, 0x0F}}, data.size()});
   }
   {
     Bytes data;
@@ -284,11 +321,11 @@ TEST(FullPictures, EscapeByteIsStoredAsARunOfOne) {
 
 TEST(BadData, CellListRowsPast239AreDroppedAndTheListGoesOn) {
   Bytes data;
-  append(data, {4, 240, 1, 1, 1, 1});                 // single cell below the last row: dropped
+  append(data, {4, 240, 1, 1, 1, 1});  // single cell below the last row: dropped
   append(data, {0x80 + 5, 238, 3, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4});  // rows 238 to 241
-  append(data, {0x80 + 6, 255, 254});                 // a run starting at row 255: all dropped
+  append(data, {0x80 + 6, 255, 254});  // a run starting at row 255: all dropped
   for (int k = 0; k < 255; ++k) append(data, {9, 9, 9, 9});
-  append(data, {7, 0, 5, 5, 5, 5, 0xAC});             // still decoded
+  append(data, {7, 0, 5, 5, 5, 5, 0xAC});  // still decoded
   for (bool mirrored : {false, true}) {
     Buffers buffers = Buffers::filled(0);
     const DecodeWork work = buffers.decode(0x82, data, mirrored);
@@ -435,11 +472,16 @@ TEST(Methods, NamesAndPresentation) {
     bool presents;
   };
   const Case cases[] = {
-      {0x02, "METHOD_FULL_ROWS", false},        {0x03, "METHOD_FULL_COLUMNS", false},
-      {0x81, "METHOD_CELLS_HORIZONTAL", true},  {0x82, "METHOD_CELLS_VERTICAL", true},
-      {0x83, "METHOD_CELLS_MASKED", true},      {0xA0, "METHOD_COLUMN_PLANES", true},
-      {0xB0, "METHOD_COLUMN_PIXELS", true},     {0x00, "unknown", false},
-      {0x40, "unknown", false},                 {0x84, "unknown", false},
+      {0x02, "METHOD_FULL_ROWS", false},
+      {0x03, "METHOD_FULL_COLUMNS", false},
+      {0x81, "METHOD_CELLS_HORIZONTAL", true},
+      {0x82, "METHOD_CELLS_VERTICAL", true},
+      {0x83, "METHOD_CELLS_MASKED", true},
+      {0xA0, "METHOD_COLUMN_PLANES", true},
+      {0xB0, "METHOD_COLUMN_PIXELS", true},
+      {0x00, "unknown", false},
+      {0x40, "unknown", false},
+      {0x84, "unknown", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(std::string(method_name(c.method)), c.name);

@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, EncoderSize, testing::ValuesIn(SIZE_CASES),
 // change, fills of 1 to 255 rows whose rows that matter all want the same
 // bytes, literal runs of 1 to 127 rows, none past row 240, and the end of the
 // list once no row below needs a change. Counts the op-count byte.
-std::size_t shortest_op_list(const FrameBuffer& start, const FrameBuffer& wanted, EncodeScope scope,
-                             std::size_t column, std::size_t first_plane, std::size_t planes) {
+std::size_t shortest_op_list(const FrameBuffer& start, const FrameBuffer& wanted, EncodeScope scope, std::size_t column,
+                             std::size_t first_plane, std::size_t planes) {
   constexpr std::size_t ROWS = anim::FB_ROWS;
   std::array<bool, ROWS> cares{};
   std::array<bool, ROWS> unchanged{};
@@ -288,8 +288,9 @@ TEST(ColumnEncoders, WriteEveryColumnAsShortAsTheShortestOpList) {
               for (std::size_t p = 0; p < anim::FB_PLANES; ++p) {
                 if (kind == 0 || (mask & (1u << p)) == 0) continue;
                 std::uint8_t& b = wanted[fb_offset(p, r, column)];
-                b = kind == 1 ? one[p] : kind == 2 ? (((r - row) / 3) % 2 == 0 ? one[p] : other[p])
-                                                   : static_cast<std::uint8_t>(rng());
+                b = kind == 1   ? one[p]
+                    : kind == 2 ? (((r - row) / 3) % 2 == 0 ? one[p] : other[p])
+                                : static_cast<std::uint8_t>(rng());
               }
             }
             row += length;

@@ -55,8 +55,17 @@ Bytes packed_chunk(const Bytes& image, std::size_t tail, std::size_t u_field = 0
   const Bytes head(image.begin(), image.end() - static_cast<std::ptrdiff_t>(tail));
   const Bytes packed = pack(head);
   const std::size_t u = u_field != 0 ? u_field : head.size();
-  Bytes chunk = {0x40, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(packed.size() >> 8),
-                 static_cast<std::uint8_t>(packed.size()), 0, 0, static_cast<std::uint8_t>(u >> 8),
+  Bytes chunk = {0x40,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 static_cast<std::uint8_t>(packed.size() >> 8),
+                 static_cast<std::uint8_t>(packed.size()),
+                 0,
+                 0,
+                 static_cast<std::uint8_t>(u >> 8),
                  static_cast<std::uint8_t>(u)};
   chunk.insert(chunk.end(), packed.begin(), packed.end());
   chunk.insert(chunk.end(), image.end() - static_cast<std::ptrdiff_t>(tail), image.end());
@@ -104,10 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"no_method_byte", {0, 0, 0, 4}, ChunkContent::malformed, 0, 0},
         SummaryCase{"short_palette", {0, 0, 0, 6, 0x40, 1}, ChunkContent::malformed, 0, 0},
         SummaryCase{"packed_header_cut", {0x40, 0, 0, 8, 0, 0, 0, 0}, ChunkContent::malformed, 0, 0},
-        SummaryCase{"packed_length_past_chunk", {0x40, 0, 0, 14, 0, 0, 0, 9, 0, 0, 0, 3, 1, 2},
-                    ChunkContent::malformed, 0, 0},
-        SummaryCase{"unpacked_length_zero", {0x40, 0, 0, 14, 0, 0, 0, 2, 0, 0, 0, 0, 0x20, 0x00},
-                    ChunkContent::malformed, 0, 0},
+        SummaryCase{
+            "packed_length_past_chunk", {0x40, 0, 0, 14, 0, 0, 0, 9, 0, 0, 0, 3, 1, 2}, ChunkContent::malformed, 0, 0},
+        SummaryCase{"unpacked_length_zero",
+                    {0x40, 0, 0, 14, 0, 0, 0, 2, 0, 0, 0, 0, 0x20, 0x00},
+                    ChunkContent::malformed,
+                    0,
+                    0},
         SummaryCase{"unpack_buffer_overflow", packed_chunk(FRAME_IMAGE, 0, 32'001), ChunkContent::malformed, 0, 0},
         SummaryCase{"packed_data_too_short", packed_chunk(FRAME_IMAGE, 0, 400), ChunkContent::malformed, 0, 0}),
     [](const testing::TestParamInfo<SummaryCase>& info) { return std::string(info.param.name); });

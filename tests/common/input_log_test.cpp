@@ -126,7 +126,10 @@ TEST(ParseInputLog, ReadsEveryKindOfLine) {
 }
 
 TEST(ParseInputLog, SkipsAByteOrderMark) {
-  EXPECT_EQ(parse_input_log("\xEF\xBB\xBF" "1 down enter\n", "bom.log"), (std::vector{down(PIT_HZ, ENTER)}));
+  EXPECT_EQ(parse_input_log("\xEF\xBB\xBF"
+                            "1 down enter\n",
+                            "bom.log"),
+            (std::vector{down(PIT_HZ, ENTER)}));
 }
 
 TEST(ParseInputLog, TapIsDownThenUpATenthOfASecondLater) {
@@ -146,10 +149,13 @@ TEST(ParseInputLog, SortsByTimeKeepingTheFileOrderOfEqualTimes) {
       "2 tap enter\n"
       "2.1 down space\n",  // at the clock of the tap's release, which belongs to the line before
       "unsorted.log");
-  const std::vector<InputEvent> expected{down(PIT_HZ, UP),        up(PIT_HZ, UP),
-                                         down(2 * PIT_HZ, ENTER), up(2 * PIT_HZ + TAP_CLOCKS, ENTER),
+  const std::vector<InputEvent> expected{down(PIT_HZ, UP),
+                                         up(PIT_HZ, UP),
+                                         down(2 * PIT_HZ, ENTER),
+                                         up(2 * PIT_HZ + TAP_CLOCKS, ENTER),
                                          down(2 * PIT_HZ + TAP_CLOCKS, SPACE),
-                                         down(3 * PIT_HZ, LEFT),  up(3 * PIT_HZ, LEFT)};
+                                         down(3 * PIT_HZ, LEFT),
+                                         up(3 * PIT_HZ, LEFT)};
   ASSERT_EQ(clock_from_seconds_text("2.1"), 2 * PIT_HZ + TAP_CLOCKS);
   EXPECT_EQ(events, expected);
 }
@@ -270,8 +276,10 @@ std::uint64_t expected_repeat(std::uint64_t press, std::uint64_t k) {
 }
 
 TEST(KeyboardBytes, PressAndReleaseSendMakeAndBreakCodes) {
-  const auto bytes = expand_key_events(std::vector{down(100, ENTER), up(200, ENTER), down(300, RCTRL), up(400, RCTRL)}, 1'000);
-  const std::vector<KeyboardByte> expected{{100, 0x1c}, {200, 0x9c}, {300, 0xe0}, {300, 0x1d}, {400, 0xe0}, {400, 0x9d}};
+  const auto bytes =
+      expand_key_events(std::vector{down(100, ENTER), up(200, ENTER), down(300, RCTRL), up(400, RCTRL)}, 1'000);
+  const std::vector<KeyboardByte> expected{{100, 0x1c}, {200, 0x9c}, {300, 0xe0},
+                                           {300, 0x1d}, {400, 0xe0}, {400, 0x9d}};
   EXPECT_EQ(bytes, expected);
 }
 
@@ -317,9 +325,11 @@ TEST(KeyboardBytes, OnlyTheLastKeyPressedRepeats) {
   const auto bytes = expand_key_events(
       std::vector{down(left_press, LEFT), down(up_press, UP), up(up_release, UP), up(left_release, LEFT)}, 4 * PIT_HZ);
   std::vector<KeyboardByte> expected{{left_press, 0x4b}};
-  for (std::uint64_t k = 0; expected_repeat(left_press, k) < up_press; ++k) expected.push_back({expected_repeat(left_press, k), 0x4b});
+  for (std::uint64_t k = 0; expected_repeat(left_press, k) < up_press; ++k)
+    expected.push_back({expected_repeat(left_press, k), 0x4b});
   expected.push_back({up_press, 0x48});
-  for (std::uint64_t k = 0; expected_repeat(up_press, k) < up_release; ++k) expected.push_back({expected_repeat(up_press, k), 0x48});
+  for (std::uint64_t k = 0; expected_repeat(up_press, k) < up_release; ++k)
+    expected.push_back({expected_repeat(up_press, k), 0x48});
   // Up's release stops the repeats; Left, still held, does not take them up.
   expected.push_back({up_release, 0xc8});
   expected.push_back({left_release, 0xcb});
@@ -327,23 +337,27 @@ TEST(KeyboardBytes, OnlyTheLastKeyPressedRepeats) {
 }
 
 TEST(KeyboardBytes, ReleasingAnEarlierKeyLeavesTheLastOneRepeating) {
-  const auto bytes = expand_key_events(std::vector{down(0, LEFT), down(100, UP), up(200, LEFT)}, typematic_repeat_clock(100, 2));
-  const std::vector<KeyboardByte> expected{{0, 0x4b}, {100, 0x48}, {200, 0xcb}, {typematic_repeat_clock(100, 0), 0x48},
+  const auto bytes =
+      expand_key_events(std::vector{down(0, LEFT), down(100, UP), up(200, LEFT)}, typematic_repeat_clock(100, 2));
+  const std::vector<KeyboardByte> expected{{0, 0x4b},
+                                           {100, 0x48},
+                                           {200, 0xcb},
+                                           {typematic_repeat_clock(100, 0), 0x48},
                                            {typematic_repeat_clock(100, 1), 0x48}};
   EXPECT_EQ(bytes, expected);
 }
 
 TEST(KeyboardBytes, ExtendedKeysRepeatWithTheirPrefix) {
   const auto bytes = expand_key_events(std::vector{down(0, RCTRL)}, typematic_repeat_clock(0, 1));
-  const std::vector<KeyboardByte> expected{{0, 0xe0}, {0, 0x1d}, {typematic_repeat_clock(0, 0), 0xe0},
-                                           {typematic_repeat_clock(0, 0), 0x1d}};
+  const std::vector<KeyboardByte> expected{
+      {0, 0xe0}, {0, 0x1d}, {typematic_repeat_clock(0, 0), 0xe0}, {typematic_repeat_clock(0, 0), 0x1d}};
   EXPECT_EQ(bytes, expected);
 }
 
 TEST(KeyboardBytes, DoublePressesAndStrayReleasesSendNothing) {
   // A real key cannot go down twice or come up without going down.
-  const auto bytes =
-      expand_key_events(std::vector{up(5, SPACE), down(10, ENTER), down(20, ENTER), up(30, ENTER), up(40, ENTER)}, 1'000);
+  const auto bytes = expand_key_events(
+      std::vector{up(5, SPACE), down(10, ENTER), down(20, ENTER), up(30, ENTER), up(40, ENTER)}, 1'000);
   const std::vector<KeyboardByte> expected{{10, 0x1c}, {30, 0x9c}};
   EXPECT_EQ(bytes, expected);
 }

@@ -29,11 +29,13 @@ TEST(KeyNames, CoverTheWholeKeyboard) {
     if (code == 0x55) continue;
     EXPECT_TRUE(key_name_for_scan_code(ScanCode{static_cast<std::uint8_t>(code), false})) << std::hex << code;
   }
-  for (std::string_view name : {"up", "down", "left", "right", "enter", "space", "esc", "y", "n", "a", "z", "0", "9", "f1",
-                                "f12", "lshift", "rshift", "ctrl", "alt", "tab", "backspace", "capslock", "numlock",
-                                "scrolllock", "minus", "equals", "lbracket", "rbracket", "semicolon", "quote", "backquote",
-                                "backslash", "comma", "period", "slash", "kp0", "kp9", "kpplus", "kpminus", "kpstar",
-                                "kpperiod", "home", "end", "pageup", "pagedown", "insert", "delete"}) {
+  for (std::string_view name :
+       {"up",       "down",   "left",     "right",    "enter",     "space",    "esc",       "y",
+        "n",        "a",      "z",        "0",        "9",         "f1",       "f12",       "lshift",
+        "rshift",   "ctrl",   "alt",      "tab",      "backspace", "capslock", "numlock",   "scrolllock",
+        "minus",    "equals", "lbracket", "rbracket", "semicolon", "quote",    "backquote", "backslash",
+        "comma",    "period", "slash",    "kp0",      "kp9",       "kpplus",   "kpminus",   "kpstar",
+        "kpperiod", "home",   "end",      "pageup",   "pagedown",  "insert",   "delete"}) {
     EXPECT_TRUE(scan_code_for_key_name(name)) << name;
   }
 }
@@ -57,12 +59,22 @@ TEST(ParseKey, TakesNamesAndHexCodes) {
     std::optional<ScanCode> key;
   };
   const Case cases[] = {
-      {"0x1c", ScanCode{0x1c, false}}, {"0X1C", ScanCode{0x1c, false}}, {"0x00", ScanCode{0x00, false}},
-      {"0x7f", ScanCode{0x7f, false}}, {"0xe01d", ScanCode{0x1d, true}}, {"0xE05B", ScanCode{0x5b, true}},
+      {"0x1c", ScanCode{0x1c, false}},
+      {"0X1C", ScanCode{0x1c, false}},
+      {"0x00", ScanCode{0x00, false}},
+      {"0x7f", ScanCode{0x7f, false}},
+      {"0xe01d", ScanCode{0x1d, true}},
+      {"0xE05B", ScanCode{0x5b, true}},
       {"space", ScanCode{0x39, false}},
-      {"0x80", std::nullopt},   // a release, not a key
-      {"0xe09d", std::nullopt}, {"0x1", std::nullopt},    {"0x123", std::nullopt}, {"0xe11d", std::nullopt},
-      {"0x", std::nullopt},     {"0xzz", std::nullopt},   {"1c", std::nullopt},    {"", std::nullopt},
+      {"0x80", std::nullopt},  // a release, not a key
+      {"0xe09d", std::nullopt},
+      {"0x1", std::nullopt},
+      {"0x123", std::nullopt},
+      {"0xe11d", std::nullopt},
+      {"0x", std::nullopt},
+      {"0xzz", std::nullopt},
+      {"1c", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_key(c.text), c.key) << c.text;
   EXPECT_EQ(format_key({0x55, false}), "0x55");

@@ -36,16 +36,15 @@ TEST(ScreenHash, IsFnv1aOverThePictureBytes) {
   std::mt19937 rng(11);
   struct Case {
     const char* name;
-    unsigned values;  // pixel bytes from 0 to values - 1
+    unsigned values;     // pixel bytes from 0 to values - 1
     std::size_t odd_at;  // and one byte of 16 here (or none past the end)
   };
   // Colour indices as captures hold them; bytes up to 31 and any byte at all;
   // indices with one byte just out of their range at the start, in the middle
   // and at the end.
   const Case cases[] = {
-      {"colour indices", 16, 64'000},  {"two colours", 2, 64'000},
-      {"bytes below 32", 32, 64'000},  {"any byte", 256, 64'000},
-      {"one byte of 16 first", 16, 0}, {"one byte of 16 inside", 16, 33'333},
+      {"colour indices", 16, 64'000},      {"two colours", 2, 64'000},      {"bytes below 32", 32, 64'000},
+      {"any byte", 256, 64'000},           {"one byte of 16 first", 16, 0}, {"one byte of 16 inside", 16, 33'333},
       {"one byte of 16 last", 16, 63'999},
   };
   for (const Case& c : cases) {

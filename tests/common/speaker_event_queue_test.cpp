@@ -11,7 +11,8 @@ namespace {
 using platform::SpeakerEvent;
 
 SpeakerEvent event_at(std::uint64_t clock) {
-  return SpeakerEvent{clock, static_cast<std::uint16_t>(clock * 7), (clock & 1) != 0, (clock & 2) != 0, true, (clock & 4) != 0};
+  return SpeakerEvent{clock,           static_cast<std::uint16_t>(clock * 7), (clock & 1) != 0, (clock & 2) != 0, true,
+                      (clock & 4) != 0};
 }
 
 bool same(const SpeakerEvent& a, const SpeakerEvent& b) {

@@ -109,8 +109,9 @@ std::vector<ReferenceCase> reference_cases() {
         tone_on(1'000 + 165 * ms, 1140), tone_on(1'000 + 275 * ms, 1521), tone_on(1'000 + 330 * ms, 1140),
         speaker_off(1'000 + 440 * ms, 1140)}},
       {"jingle_with_silences",
-       {tone_on(500, 2031), speaker_off(500 + 55 * ms, 2031), SpeakerEvent{500 + 110 * ms, 2031, true, true, true, true},
-        speaker_off(500 + 165 * ms, 2031), tone_on(500 + 220 * ms, 2280), speaker_off(500 + 330 * ms, 2280)}},
+       {tone_on(500, 2031), speaker_off(500 + 55 * ms, 2031),
+        SpeakerEvent{500 + 110 * ms, 2031, true, true, true, true}, speaker_off(500 + 165 * ms, 2031),
+        tone_on(500 + 220 * ms, 2280), speaker_off(500 + 330 * ms, 2280)}},
       // The counter runs on, unheard, while the speaker bit is off; the tone
       // comes back in the phase it would have had.
       {"speaker_bit_off_keeps_the_phase",
@@ -150,8 +151,9 @@ std::vector<ReferenceCase> reference_cases() {
        {tone_on(0, 1700), SpeakerEvent{45 * ms, 1700, false, true, true, false},
         SpeakerEvent{47 * ms + 1, 1700, true, true, true, true}, speaker_off(140 * ms, 1700)}},
       {"another_sample_rate", {tone_on(999, 1193), speaker_off(120 * ms, 1193)}, 44'100, 8'000},
-      {"short_gaps", {tone_on(0, 2400), speaker_bit(20 * ms, 2400, false), speaker_bit(20 * ms + 3, 2400, true),
-                      speaker_bit(40 * ms, 2400, false), speaker_bit(40 * ms + 40, 2400, true), speaker_off(80 * ms, 2400)}},
+      {"short_gaps",
+       {tone_on(0, 2400), speaker_bit(20 * ms, 2400, false), speaker_bit(20 * ms + 3, 2400, true),
+        speaker_bit(40 * ms, 2400, false), speaker_bit(40 * ms + 40, 2400, true), speaker_off(80 * ms, 2400)}},
   };
 }
 
@@ -163,7 +165,8 @@ TEST_P(MatchesReference, WithinATinyFractionOfFullScale) {
   const ReferenceCase& c = GetParam();
   SpeakerSynth synth{c.sample_rate_hz};
   const std::vector<std::int16_t> fast = render_all(synth, c.events, c.samples);
-  const std::vector<double> slow = render_speaker_reference(c.events, c.sample_rate_hz, synth.amplitude(), 0, c.samples);
+  const std::vector<double> slow =
+      render_speaker_reference(c.events, c.sample_rate_hz, synth.amplitude(), 0, c.samples);
   const double error = rms_difference(fast, slow);
   EXPECT_LT(error, 0.01 * FULL_SCALE);
   // Much closer than that in fact: a step that came a single clock late
@@ -264,11 +267,13 @@ TEST(SpeakerSynth, ShortGapDipsOnlyInProportionToItsLength) {
   constexpr std::uint16_t DIVISOR = 6000;
   const std::uint64_t gap_clock = 30 * DIVISOR + 1'500;
   SpeakerSynth synth;
-  const auto out = render_all(
-      synth, std::vector{tone_on(0, DIVISOR), speaker_bit(gap_clock, DIVISOR, false), speaker_bit(gap_clock + 6, DIVISOR, true)},
-      9'600);
+  const auto out = render_all(synth,
+                              std::vector{tone_on(0, DIVISOR), speaker_bit(gap_clock, DIVISOR, false),
+                                          speaker_bit(gap_clock + 6, DIVISOR, true)},
+                              9'600);
   const double clocks_per_sample = static_cast<double>(PIT_HZ) / DEFAULT_SAMPLE_RATE_HZ;
-  const auto centre = static_cast<std::size_t>(static_cast<double>(gap_clock) / clocks_per_sample) + OUTPUT_DELAY_SAMPLES;
+  const auto centre =
+      static_cast<std::size_t>(static_cast<double>(gap_clock) / clocks_per_sample) + OUTPUT_DELAY_SAMPLES;
   // Far from the square wave's own edges, the tone sits near +amplitude.
   int lowest = synth.amplitude();
   for (std::size_t n = centre - 8; n < centre + 8; ++n) lowest = std::min(lowest, int{out[n]});
@@ -314,7 +319,8 @@ TEST(SpeakerSynth, ToneAfterHoursLandsOnTheSameSamples) {
   std::vector<std::int16_t> buffer(1 << 16);
   const std::uint64_t first = samples_before_clock(start, DEFAULT_SAMPLE_RATE_HZ) - 100;
   while (synth.rendered_samples() < first) {
-    synth.render_samples(std::span{buffer}.first(std::min<std::uint64_t>(buffer.size(), first - synth.rendered_samples())));
+    synth.render_samples(
+        std::span{buffer}.first(std::min<std::uint64_t>(buffer.size(), first - synth.rendered_samples())));
   }
   std::vector<std::int16_t> out(6'000);
   synth.render_samples(out);
@@ -328,9 +334,8 @@ TEST(SpeakerSynth, FullVolumeNeverClips) {
     synth.set_volume(1.0f);
     const auto d = static_cast<std::uint16_t>(divisor);
     const auto out = render_all(synth, std::vector{tone_on(0, d), speaker_off(PIT_HZ / 4, d)}, 14'400);
-    const int peak = std::abs(int{*std::max_element(out.begin(), out.end(), [](auto a, auto b) {
-      return std::abs(int{a}) < std::abs(int{b});
-    })});
+    const int peak = std::abs(int{
+        *std::max_element(out.begin(), out.end(), [](auto a, auto b) { return std::abs(int{a}) < std::abs(int{b}); })});
     EXPECT_LT(peak, 32'767) << divisor;
   }
   // The bound holds for any signal, not only for these tones.
@@ -380,7 +385,8 @@ TEST(SpeakerSynth, VolumeChangeDuringAToneIsBandLimited) {
     steepest_step = std::max(steepest_step, band_limited_step(x + 1.0) - band_limited_step(x));
   }
   int largest_move = 0;
-  for (std::size_t n = 1; n < second.size(); ++n) largest_move = std::max(largest_move, std::abs(second[n] - second[n - 1]));
+  for (std::size_t n = 1; n < second.size(); ++n)
+    largest_move = std::max(largest_move, std::abs(second[n] - second[n - 1]));
   EXPECT_LE(largest_move, steepest_step * (high - low) + 2.0);
 }
 

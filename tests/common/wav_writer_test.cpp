@@ -29,7 +29,9 @@ std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
 std::uint16_t u16_at(const std::vector<std::uint8_t>& b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
-std::string tag_at(const std::vector<std::uint8_t>& b, std::size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
+std::string tag_at(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::string(b.begin() + at, b.begin() + at + 4);
+}
 
 TEST(WavWriter, HeaderDescribes16BitMonoAndIsFilledInAtClose) {
   const auto path = test::scratch_dir("wav_header") / "out.wav";
@@ -48,12 +50,12 @@ TEST(WavWriter, HeaderDescribes16BitMonoAndIsFilledInAtClose) {
   EXPECT_EQ(tag_at(b, 8), "WAVE");
   EXPECT_EQ(tag_at(b, 12), "fmt ");
   EXPECT_EQ(u32_at(b, 16), 16u);
-  EXPECT_EQ(u16_at(b, 20), 1u);           // PCM
-  EXPECT_EQ(u16_at(b, 22), 1u);           // mono
-  EXPECT_EQ(u32_at(b, 24), 48'000u);      // samples a second
-  EXPECT_EQ(u32_at(b, 28), 96'000u);      // bytes a second
-  EXPECT_EQ(u16_at(b, 32), 2u);           // bytes a sample
-  EXPECT_EQ(u16_at(b, 34), 16u);          // bits a sample
+  EXPECT_EQ(u16_at(b, 20), 1u);       // PCM
+  EXPECT_EQ(u16_at(b, 22), 1u);       // mono
+  EXPECT_EQ(u32_at(b, 24), 48'000u);  // samples a second
+  EXPECT_EQ(u32_at(b, 28), 96'000u);  // bytes a second
+  EXPECT_EQ(u16_at(b, 32), 2u);       // bytes a sample
+  EXPECT_EQ(u16_at(b, 34), 16u);      // bits a sample
   EXPECT_EQ(tag_at(b, 36), "data");
   EXPECT_EQ(u32_at(b, 40), 12u);
   // Samples little-endian, in order.

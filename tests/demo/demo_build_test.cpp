@@ -283,7 +283,8 @@ TEST_F(DemoBuild, EveryFeatureOfTheFormatsIsUsed) {
   EXPECT_TRUE(skip);
   EXPECT_EQ(second_death_selected, (std::set<std::string>{"r24.gcl", "r44.gcl"}));
   std::size_t reveals_of_full_pictures = 0;
-  for (const LevelSummary& level : summary_->levels) reveals_of_full_pictures += level.playback.reveals_of_full_pictures;
+  for (const LevelSummary& level : summary_->levels)
+    reveals_of_full_pictures += level.playback.reveals_of_full_pictures;
   EXPECT_GT(reveals_of_full_pictures, 0U);
 }
 
@@ -312,7 +313,8 @@ TEST_F(DemoBuild, ThePerfectGameLogWinsTheGame) {
   ASSERT_TRUE(summary_->ok());
   const std::filesystem::path log = test::source_dir() / "demo" / "perfect_game.log";
   ASSERT_TRUE(std::filesystem::is_regular_file(log));
-  const std::filesystem::path trace = test::scratch_dir("demo_perfect_game_" + std::to_string(::getpid())) / "trace.txt";
+  const std::filesystem::path trace =
+      test::scratch_dir("demo_perfect_game_" + std::to_string(::getpid())) / "trace.txt";
   const std::string command = test::flipbook_program().string() + " --headless --data " + dir_->string() +
                               " --seconds 900 --input " + log.string() + " --trace " + trace.string() + " > " +
                               (trace.parent_path() / "out.txt").string() + " 2>&1";
@@ -329,7 +331,8 @@ TEST_F(DemoBuild, ThePerfectGameLogWinsTheGame) {
     if (line.find(" check ") != std::string::npos) {
       ++checks;
       EXPECT_NE(line.find("jump=1"), std::string::npos) << "a missed decision (demo/perfect_game.log needs making "
-                                                           "again with flipbook-tool demo perfect-log): " << line;
+                                                           "again with flipbook-tool demo perfect-log): "
+                                                        << line;
     }
     if (line.find(" death ") != std::string::npos) ++deaths;
     if (line.find(" level ") != std::string::npos) ++plays;

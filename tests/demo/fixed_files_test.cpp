@@ -80,11 +80,10 @@ TEST(FloppyCuts, APartMustStartInsideAPayload) {
   // Chunks at 0 (size 100), 100 (size 100), 200 (size 300); stream of 500 bytes.
   const std::vector<std::size_t> offsets = {0, 100, 200};
   const CutCase cases[] = {
-      {100, false},  // a chunk boundary
-      {102, false},  // inside a header
-      {104, false},  // right behind the header, before any payload byte
-      {105, true},   {150, true}, {499, true},
-      {500, false},  // beyond the stream
+      {100, false},                                          // a chunk boundary
+      {102, false},                                          // inside a header
+      {104, false},                                          // right behind the header, before any payload byte
+      {105, true},  {150, true}, {499, true}, {500, false},  // beyond the stream
   };
   for (const CutCase& c : cases) {
     const std::vector<std::uint32_t> cuts = {c.cut};
@@ -108,8 +107,8 @@ TEST(FloppyCuts, PaddingTheFirstChunkMovesTheCutsIntoPayloads) {
 }
 
 TEST(FloppyLayout, SplitStreamsBecomePartFilesOnConsecutiveDisks) {
-  std::map<std::string, std::size_t> sizes = {{"r44.rlc", 800'000}, {"r44.gcl", 1'500}, {"r04.rlc", 200'000},
-                                              {"edb.1", 3'000}};
+  std::map<std::string, std::size_t> sizes = {
+      {"r44.rlc", 800'000}, {"r44.gcl", 1'500}, {"r04.rlc", 200'000}, {"edb.1", 3'000}};
   const std::vector<Disk> disks = floppy_layout(sizes);
   ASSERT_EQ(disks.size(), 13U);
   auto find = [&](int disk, const std::string& name) -> std::size_t {

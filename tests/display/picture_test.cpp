@@ -21,7 +21,8 @@ void draw_colour_bars(anim::FrameBuffer& fb) {
       std::size_t colour = x / 20;
       std::size_t px = x + 16;  // the view starts at byte column 2
       for (std::size_t p = 0; p < 4; ++p) {
-        if ((colour >> p) & 1) fb[anim::fb_offset(p, y + anim::VIEW_FIRST_ROW, px / 8)] |= static_cast<std::uint8_t>(0x80 >> (px % 8));
+        if ((colour >> p) & 1)
+          fb[anim::fb_offset(p, y + anim::VIEW_FIRST_ROW, px / 8)] |= static_cast<std::uint8_t>(0x80 >> (px % 8));
       }
     }
   }

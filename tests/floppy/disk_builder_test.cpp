@@ -38,8 +38,8 @@ TEST(DiskBuilder, AStreamIsCutOnlyInsideAChunksPayload) {
     const char* problem;  // a word of the message, or "" when the cut is good
   };
   const std::vector<Case> cases = {
-      {0, "boundary"}, {2, "header"}, {4, "first payload byte"}, {5, ""},  {9, ""},
-      {10, "boundary"}, {12, "header"}, {14, "boundary"},         {19, ""}, {21, ""},
+      {0, "boundary"},    {2, "header"},      {4, "first payload byte"}, {5, ""},  {9, ""},
+      {10, "boundary"},   {12, "header"},     {14, "boundary"},          {19, ""}, {21, ""},
       {22, "end header"}, {24, "end header"}, {500, "end header"},
   };
   for (const auto& c : cases) {
@@ -174,9 +174,9 @@ TEST(DiskBuilder, TheToolWritesTheImagesAndATableOfThem) {
   auto dir = test_scratch_dir();
   write_mini_data_set(dir / "data", floppy_mini_options());
   std::string output;
-  ASSERT_EQ(run_command(quoted(tool_program()) + " disks build " + quoted(dir / "data") + " " + quoted(dir / "out"),
-                        output),
-            0)
+  ASSERT_EQ(
+      run_command(quoted(tool_program()) + " disks build " + quoted(dir / "data") + " " + quoted(dir / "out"), output),
+      0)
       << output;
   for (int d = 1; d <= 13; ++d) {
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / authoring::disk_image_name(d))) << d;
@@ -187,9 +187,9 @@ TEST(DiskBuilder, TheToolWritesTheImagesAndATableOfThem) {
   EXPECT_NE(output.find("r16.002 r20.gcl r20.000"), std::string::npos) << output;
 
   // A failure says what and exits with 1.
-  ASSERT_EQ(run_command(quoted(tool_program()) + " disks build " + quoted(dir / "none") + " " + quoted(dir / "out2"),
-                        output),
-            1);
+  ASSERT_EQ(
+      run_command(quoted(tool_program()) + " disks build " + quoted(dir / "none") + " " + quoted(dir / "out2"), output),
+      1);
   EXPECT_NE(output.find("flipbook-tool: disks build: "), std::string::npos) << output;
   EXPECT_NE(output.find("none: no such folder"), std::string::npos) << output;
   ASSERT_EQ(run_command(quoted(tool_program()) + " disks build --help", output), 0);

@@ -51,7 +51,7 @@ std::vector<std::uint8_t> read_whole(platform::Drive& drive, const std::string& 
 }
 
 struct MtoolsFormat {
-  const char* size;          // mformat -f
+  const char* size;  // mformat -f
   std::uint32_t cluster_bytes;
 };
 
@@ -104,9 +104,9 @@ TEST_P(MtoolsImage, ItsFilesAndLabelReadAsMtoolsWroteThem) {
   EXPECT_EQ(platform::volume_label_text(*label.label), "DISK13");
   for (std::size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(read_whole(drive, sizes[i].first), contents[i]);
   EXPECT_EQ(read_whole(drive, "SPLIT.BIN", 4096), split);
-  EXPECT_EQ(drive.open(dos("B.BIN")).error, DosError::file_not_found);  // deleted
+  EXPECT_EQ(drive.open(dos("B.BIN")).error, DosError::file_not_found);       // deleted
   EXPECT_EQ(drive.open(dos("INSIDE.BIN")).error, DosError::file_not_found);  // in the subfolder
-  EXPECT_EQ(drive.open(dos("SUB")).error, DosError::file_not_found);  // a folder is no file
+  EXPECT_EQ(drive.open(dos("SUB")).error, DosError::file_not_found);         // a folder is no file
   // The long name's alias, as mtools lists it ("LONGER~1 DAT").
   ASSERT_NE(alias_listing.find("LONGER~1"), std::string::npos) << alias_listing;
   EXPECT_EQ(read_whole(drive, "LONGER~1.DAT"), contents[1]);
@@ -145,11 +145,8 @@ TEST(FatImage, ImagesTheProjectWritesReadBackWithMtools) {
   require_mtools();
   auto dir = test_scratch_dir();
   std::vector<authoring::DiskFile> files = {
-      {"r44.002", pseudo_random_bytes(3'764, 1)},
-      {"edb.1", pseudo_random_bytes(703, 2)},
-      {"EMPTY", {}},
-      {"vasklr", pseudo_random_bytes(95'716, 3)},
-      {"R05.RLC", pseudo_random_bytes(1'024, 4)},
+      {"r44.002", pseudo_random_bytes(3'764, 1)}, {"edb.1", pseudo_random_bytes(703, 2)},     {"EMPTY", {}},
+      {"vasklr", pseudo_random_bytes(95'716, 3)}, {"R05.RLC", pseudo_random_bytes(1'024, 4)},
   };
   const auto image = authoring::build_floppy_image("disk1", files);
   ASSERT_EQ(image.size(), authoring::FLOPPY_IMAGE_BYTES);
@@ -175,7 +172,8 @@ TEST(FatImage, ImagesTheProjectWritesReadBackWithMtools) {
   }
   // mdir writes the free bytes with a space every three digits.
   std::string free_text = std::to_string(authoring::FLOPPY_DATA_BYTES - used);
-  for (int at = static_cast<int>(free_text.size()) - 3; at > 0; at -= 3) free_text.insert(static_cast<std::size_t>(at), " ");
+  for (int at = static_cast<int>(free_text.size()) - 3; at > 0; at -= 3)
+    free_text.insert(static_cast<std::size_t>(at), " ");
   EXPECT_NE(listing.find(free_text + " bytes free"), std::string::npos) << listing;
   // And the project reads its own image back.
   FatImageDrive drive(image);
@@ -324,28 +322,28 @@ TEST_P(DamagedBootSectorImage, ReadsAsADamagedDisk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedBootSectorImage,
-    ::testing::Values(
-        DamagedBootSector{"NoImageAtAll", [](auto& im) { im.clear(); }},
-        DamagedBootSector{"ShorterThanTheBootSector", [](auto& im) { im.resize(300); }},
-        DamagedBootSector{"ShorterThanItsRootDirectory", [](auto& im) { im.resize(4'000); }},
-        DamagedBootSector{"ZeroBytesPerSector", [](auto& im) { set16(im, 0x0B, 0); }},
-        DamagedBootSector{"OddBytesPerSector", [](auto& im) { set16(im, 0x0B, 500); }},
-        DamagedBootSector{"HugeSectors", [](auto& im) { set16(im, 0x0B, 8'192); }},
-        DamagedBootSector{"ZeroSectorsPerCluster", [](auto& im) { im[0x0D] = 0; }},
-        DamagedBootSector{"ThreeSectorsPerCluster", [](auto& im) { im[0x0D] = 3; }},
-        DamagedBootSector{"NoReservedSector", [](auto& im) { set16(im, 0x0E, 0); }},
-        DamagedBootSector{"NoFat", [](auto& im) { im[0x10] = 0; }},
-        DamagedBootSector{"TwoHundredFats", [](auto& im) { im[0x10] = 200; }},
-        DamagedBootSector{"NoRootEntries", [](auto& im) { set16(im, 0x11, 0); }},
-        DamagedBootSector{"RootPastTheImage", [](auto& im) { set16(im, 0x11, 0xFFFF); }},
-        DamagedBootSector{"NoSectors", [](auto& im) { set16(im, 0x13, 0); }},
-        DamagedBootSector{"TooManyClustersForFat12", [](auto& im) {
-          set16(im, 0x13, 0);
-          set32(im, 0x20, 0x00100000);
-        }},
-        DamagedBootSector{"FatTooSmallForItsClusters", [](auto& im) { set16(im, 0x16, 1); }},
-        DamagedBootSector{"NoFatSectors", [](auto& im) { set16(im, 0x16, 0); }},
-        DamagedBootSector{"FatPastTheImage", [](auto& im) { set16(im, 0x16, 0xFFFF); }}),
+    ::testing::Values(DamagedBootSector{"NoImageAtAll", [](auto& im) { im.clear(); }},
+                      DamagedBootSector{"ShorterThanTheBootSector", [](auto& im) { im.resize(300); }},
+                      DamagedBootSector{"ShorterThanItsRootDirectory", [](auto& im) { im.resize(4'000); }},
+                      DamagedBootSector{"ZeroBytesPerSector", [](auto& im) { set16(im, 0x0B, 0); }},
+                      DamagedBootSector{"OddBytesPerSector", [](auto& im) { set16(im, 0x0B, 500); }},
+                      DamagedBootSector{"HugeSectors", [](auto& im) { set16(im, 0x0B, 8'192); }},
+                      DamagedBootSector{"ZeroSectorsPerCluster", [](auto& im) { im[0x0D] = 0; }},
+                      DamagedBootSector{"ThreeSectorsPerCluster", [](auto& im) { im[0x0D] = 3; }},
+                      DamagedBootSector{"NoReservedSector", [](auto& im) { set16(im, 0x0E, 0); }},
+                      DamagedBootSector{"NoFat", [](auto& im) { im[0x10] = 0; }},
+                      DamagedBootSector{"TwoHundredFats", [](auto& im) { im[0x10] = 200; }},
+                      DamagedBootSector{"NoRootEntries", [](auto& im) { set16(im, 0x11, 0); }},
+                      DamagedBootSector{"RootPastTheImage", [](auto& im) { set16(im, 0x11, 0xFFFF); }},
+                      DamagedBootSector{"NoSectors", [](auto& im) { set16(im, 0x13, 0); }},
+                      DamagedBootSector{"TooManyClustersForFat12",
+                                        [](auto& im) {
+                                          set16(im, 0x13, 0);
+                                          set32(im, 0x20, 0x00100000);
+                                        }},
+                      DamagedBootSector{"FatTooSmallForItsClusters", [](auto& im) { set16(im, 0x16, 1); }},
+                      DamagedBootSector{"NoFatSectors", [](auto& im) { set16(im, 0x16, 0); }},
+                      DamagedBootSector{"FatPastTheImage", [](auto& im) { set16(im, 0x16, 0xFFFF); }}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(FatImage, NoiseNeverReadsOutsideTheImage) {
@@ -365,8 +363,7 @@ TEST(FatImage, NoiseNeverReadsOutsideTheImage) {
     for (std::uint32_t file = 0; file < drive.files().size() + 1; ++file) {
       auto r = drive.read(file, 0, buffer);
       EXPECT_LE(r.count, buffer.size());
-      EXPECT_TRUE(r.error == DosError::none || r.error == DosError::read_fault ||
-                  r.error == DosError::invalid_handle);
+      EXPECT_TRUE(r.error == DosError::none || r.error == DosError::read_fault || r.error == DosError::invalid_handle);
     }
   }
 }

@@ -98,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Labels, FolderDiskLabel,
                                            LabelCase{"disk13\r\nmore", nullptr, "DISK13"},
                                            LabelCase{"A LONG LABEL TEXT", nullptr, "A LONG LABE"},
                                            LabelCase{"   \n", nullptr, nullptr}, LabelCase{nullptr, nullptr, nullptr},
-                                           LabelCase{"DISK1", "DISK2", "DISK2"},
-                                           LabelCase{nullptr, "disk5", "DISK5"}));
+                                           LabelCase{"DISK1", "DISK2", "DISK2"}, LabelCase{nullptr, "disk5", "DISK5"}));
 
 // ---------------------------------------------------------------------------
 // DOS on drive A:.
@@ -164,8 +163,8 @@ TEST_F(DosOnFloppy, AFileOfADiskTakenOutReadsOnOnlyWhenThatDiskIsBack) {
   changer.insert(2);
   handler.answer = 1;
   handler.act = [this](int call) {
-    if (call == 1) changer.eject();      // still not the disk
-    if (call == 2) changer.insert(1);    // the disk the file was opened on
+    if (call == 1) changer.eject();    // still not the disk
+    if (call == 2) changer.insert(1);  // the disk the file was opened on
   };
   auto read = pc.dos_read(opened.value, buffer);
   EXPECT_EQ(handler.calls, 2);

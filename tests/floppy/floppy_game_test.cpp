@@ -11,8 +11,8 @@
 #include <map>
 #include <set>
 
-#include "common/png_image.h"
 #include "authoring/disk_builder.h"
+#include "common/png_image.h"
 #include "floppy/floppy_fixtures.h"
 #include "support/scenario.h"
 #include "support/test_paths.h"
@@ -42,15 +42,15 @@ std::string lower(std::string text) {
 // The disk the tables put each file of the small data set on.
 const std::map<std::string, int>& home_disks() {
   static const std::map<std::string, int> disks = {
-      {"edb.1", 1},   {"edb.2", 1},   {"edb.3", 1},    {"vasklr", 1},  {"edb.6", 1},   {"r05.rlc", 1},
-      {"r05.gcl", 1}, {"r44.002", 1}, {"r00.img", 2},  {"demosave", 2}, {"r04.gcl", 2}, {"r04.rlc", 2},
-      {"r12.gcl", 2}, {"r12.rlc", 3}, {"r13.rlc", 3},  {"r13.gcl", 3}, {"r16.gcl", 3}, {"r16.000", 3},
-      {"r17.rlc", 3}, {"r17.gcl", 3}, {"r16.001", 4},  {"r16.002", 5}, {"r20.gcl", 5}, {"r20.000", 5},
-      {"r21.rlc", 5}, {"r21.gcl", 5}, {"r20.001", 6},  {"r24.gcl", 6}, {"r25.rlc", 6}, {"r25.gcl", 6},
-      {"r24.rlc", 7}, {"r28.gcl", 7}, {"r28.000", 7},  {"r29.rlc", 7}, {"r29.gcl", 7}, {"r28.001", 8},
-      {"r32.gcl", 9}, {"r32.rlc", 9}, {"r33.rlc", 9},  {"r33.gcl", 9}, {"r40.gcl", 9}, {"r40.000", 10},
+      {"edb.1", 1},    {"edb.2", 1},    {"edb.3", 1},    {"vasklr", 1},   {"edb.6", 1},    {"r05.rlc", 1},
+      {"r05.gcl", 1},  {"r44.002", 1},  {"r00.img", 2},  {"demosave", 2}, {"r04.gcl", 2},  {"r04.rlc", 2},
+      {"r12.gcl", 2},  {"r12.rlc", 3},  {"r13.rlc", 3},  {"r13.gcl", 3},  {"r16.gcl", 3},  {"r16.000", 3},
+      {"r17.rlc", 3},  {"r17.gcl", 3},  {"r16.001", 4},  {"r16.002", 5},  {"r20.gcl", 5},  {"r20.000", 5},
+      {"r21.rlc", 5},  {"r21.gcl", 5},  {"r20.001", 6},  {"r24.gcl", 6},  {"r25.rlc", 6},  {"r25.gcl", 6},
+      {"r24.rlc", 7},  {"r28.gcl", 7},  {"r28.000", 7},  {"r29.rlc", 7},  {"r29.gcl", 7},  {"r28.001", 8},
+      {"r32.gcl", 9},  {"r32.rlc", 9},  {"r33.rlc", 9},  {"r33.gcl", 9},  {"r40.gcl", 9},  {"r40.000", 10},
       {"r41.rlc", 10}, {"r41.gcl", 10}, {"r40.001", 11}, {"r44.gcl", 11}, {"r45.rlc", 11}, {"r45.gcl", 11},
-      {"r44.000", 12}, {"r44.001", 13}, {"r26.rlc", 6}, {"r26.gcl", 6}, {"r46.rlc", 11}, {"r46.gcl", 11},
+      {"r44.000", 12}, {"r44.001", 13}, {"r26.rlc", 6},  {"r26.gcl", 6},  {"r46.rlc", 11}, {"r46.gcl", 11},
   };
   return disks;
 }
@@ -331,7 +331,8 @@ TEST_F(FloppyGame, DeathScene05IsReadFromDisk1) {
 }
 
 TEST_F(FloppyGame, TheFirstDiskCheckAsksEvenWithTheRightDiskInTheDrive) {
-  auto run = run_scenario("", "0.1 insert 2\n0.2 tap n\n1.0 tap q\n", 3.0, dir_ / "work", floppy_options(disks_, false));
+  auto run =
+      run_scenario("", "0.1 insert 2\n0.2 tap n\n1.0 tap q\n", 3.0, dir_ / "work", floppy_options(disks_, false));
   auto prompts = run.events("prompt");
   ASSERT_FALSE(prompts.empty());
   EXPECT_EQ(prompts[0].get("disk"), "2");
@@ -466,8 +467,7 @@ TEST_F(FloppyGame, NoDiskAtStartUpIsAskedForInWords) {
   options.png_dir = dir_ / "png";
   // The drive is empty when the start-up reads come: the prompt picture is
   // not in memory yet. A key with the drive still empty finds no label.
-  auto run = run_scenario("", "0 eject\n0.2 tap n\n0.6 tap q\n1.0 insert 1\n1.2 tap q\n", 3.0, dir_ / "work",
-                          options);
+  auto run = run_scenario("", "0 eject\n0.2 tap n\n0.6 tap q\n1.0 insert 1\n1.2 tap q\n", 3.0, dir_ / "work", options);
   auto prompts = run.events("prompt");
   ASSERT_FALSE(prompts.empty());
   EXPECT_EQ(prompts[0].get("disk"), "1");

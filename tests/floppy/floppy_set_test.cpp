@@ -81,7 +81,7 @@ TEST(FloppySetCheck, ABuiltSetIsComplete) {
 
 TEST(FloppySetCheck, NamesALabelWithoutItsNumberAFileOnTheWrongDiskAndAMissingPart) {
   SetUnderCheck set(test_scratch_dir(), [](authoring::DiskSetPlan& plan) {
-    plan.disks[2].label = "DISK4";  // disk 3
+    plan.disks[2].label = "DISK4";   // disk 3
     plan.disks[4].label = "DISC5X";  // disk 5: "5X" is no number
     // r12.gcl from disk 2 to disk 3.
     auto& two = plan.disks[1].files;

@@ -14,8 +14,7 @@ namespace flipbook::test {
 namespace {
 
 TEST(FloppyTables, EachLevelScriptLiesOnTheDiskOfItsGroup) {
-  const std::map<int, int> expected = {{4, 2},  {12, 2}, {16, 3}, {20, 5}, {24, 6},
-                                       {28, 7}, {32, 9}, {40, 9}, {44, 11}};
+  const std::map<int, int> expected = {{4, 2}, {12, 2}, {16, 3}, {20, 5}, {24, 6}, {28, 7}, {32, 9}, {40, 9}, {44, 11}};
   for (auto [number, disk] : expected) EXPECT_EQ(assets::script_disk(number), disk) << number;
   // Numbers no group lists.
   for (int number : {0, 1, 6, 14, 47, 99, 255}) EXPECT_EQ(assets::script_disk(number), 0) << number;
@@ -56,11 +55,11 @@ TEST(FloppyTables, EachDeathSceneLiesOnTheDiskOfItsRecordOrOfItsLevel) {
     int disk;
   };
   const std::vector<Case> cases = {
-      {5, 0, 1},                                   // no record: disk 1
-      {6, 0, 2},                                   // not the record of LevelIndex 6 (disk 9)
-      {13, 1, 3},  {14, 1, 3},  {17, 2, 3},  {18, 2, 3},  {21, 3, 5}, {22, 3, 5},
-      {25, 4, 6},  {26, 4, 6},  {29, 5, 7},  {30, 5, 7},  // "r2:" counts as 30
-      {33, 6, 9},  {34, 6, 9},  {41, 7, 10}, {42, 7, 10}, {45, 8, 11}, {46, 8, 11},
+      {5, 0, 1},  // no record: disk 1
+      {6, 0, 2},  // not the record of LevelIndex 6 (disk 9)
+      {13, 1, 3}, {14, 1, 3}, {17, 2, 3},  {18, 2, 3},  {21, 3, 5},  {22, 3, 5},
+      {25, 4, 6}, {26, 4, 6}, {29, 5, 7},  {30, 5, 7},  // "r2:" counts as 30
+      {33, 6, 9}, {34, 6, 9}, {41, 7, 10}, {42, 7, 10}, {45, 8, 11}, {46, 8, 11},
   };
   for (const auto& c : cases) EXPECT_EQ(assets::death_scene_disk(c.number, c.level), c.disk) << c.number;
 }
@@ -71,9 +70,8 @@ TEST(FloppyTables, ALabelCarriesItsNumberInItsFifthAndSixthCharacters) {
     int disk;           // the disk it matches, 0 for none of 1 to 13
   };
   const std::vector<Case> cases = {
-      {"DISK7", 7},    {"XXXX7", 7},    {"DISK13", 13}, {"DISK05", 5}, {"FLIP10", 10}, {"DISK1", 1},
-      {"DISK1A", 0},   {"DISK", 0},     {"", 0},        {"DISK0", 0},  {"DISK14", 0},  {"DISK:", 10},
-      {"DISK13X", 13},
+      {"DISK7", 7}, {"XXXX7", 7}, {"DISK13", 13}, {"DISK05", 5}, {"FLIP10", 10}, {"DISK1", 1},    {"DISK1A", 0},
+      {"DISK", 0},  {"", 0},      {"DISK0", 0},   {"DISK14", 0}, {"DISK:", 10},  {"DISK13X", 13},
   };
   for (const auto& c : cases) {
     std::array<std::uint8_t, 13> found{};

@@ -262,8 +262,8 @@ struct AccentedLetter {
 constexpr AccentedLetter ACCENTED_LETTERS[] = {
     {0x81, 'u'}, {0x82, 'e'}, {0x83, 'a'}, {0x84, 'a'}, {0x85, 'a'}, {0x86, 'a'}, {0x87, 'c'}, {0x88, 'e'},
     {0x89, 'e'}, {0x8A, 'e'}, {0x8B, 'i'}, {0x8C, 'i'}, {0x8D, 'i'}, {0x93, 'o'}, {0x94, 'o'}, {0x95, 'o'},
-    {0x96, 'u'}, {0x97, 'u'}, {0xA0, 'a'}, {0xA1, 'i'}, {0xA2, 'o'}, {0xA3, 'u'}, {0xA4, 'n'},
-    {0x80, 'C'}, {0x8E, 'A'}, {0x8F, 'A'}, {0x90, 'E'}, {0x99, 'O'}, {0x9A, 'U'}, {0xA5, 'N'},
+    {0x96, 'u'}, {0x97, 'u'}, {0xA0, 'a'}, {0xA1, 'i'}, {0xA2, 'o'}, {0xA3, 'u'}, {0xA4, 'n'}, {0x80, 'C'},
+    {0x8E, 'A'}, {0x8F, 'A'}, {0x90, 'E'}, {0x99, 'O'}, {0x9A, 'U'}, {0xA5, 'N'},
 };
 
 TEST_P(FontTest, AccentedLettersDifferFromEachOtherAndFromTheirLetters) {
@@ -336,7 +336,8 @@ struct Picture {
   Picture enlarged(std::size_t scale) const {
     Picture big(width * scale, height * scale, PAPER);
     for (std::size_t y = 0; y < big.height; ++y) {
-      for (std::size_t x = 0; x < big.width; ++x) big.indices[y * big.width + x] = indices[(y / scale) * width + x / scale];
+      for (std::size_t x = 0; x < big.width; ++x)
+        big.indices[y * big.width + x] = indices[(y / scale) * width + x / scale];
     }
     return big;
   }
@@ -374,7 +375,9 @@ constexpr std::string_view SAMPLE_TEXT[] = {
     "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG",
     "0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~",
     "gjpqy 1lI| 0O 5S 8B mmww iiii ____",
-    "Fran\x87" "ais, \x82l\x8Ave, na\x8Bve, \x9A" "ber, \x84rger, \xA4, \xA8Qu\x82?",
+    "Fran\x87"
+    "ais, \x82l\x8Ave, na\x8Bve, \x9A"
+    "ber, \x84rger, \xA4, \xA8Qu\x82?",
     "\xC9\xCD\xCD\xCB\xCD\xCD\xBB \xDA\xC4\xC4\xC2\xC4\xC4\xBF \xD5\xCD\xD1\xCD\xB8 \xD6\xC4\xD2\xC4\xB7",
     "\xBA  \xBA  \xBA \xB3  \xB3  \xB3 \xB3 \xB3 \xB3 \xBA \xBA \xBA",
     "\xCC\xCD\xCD\xCE\xCD\xCD\xB9 \xC3\xC4\xC4\xC5\xC4\xC4\xB4 \xC6\xCD\xD8\xCD\xB5 \xC7\xC4\xD7\xC4\xB6",

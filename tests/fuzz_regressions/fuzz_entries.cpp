@@ -448,8 +448,7 @@ bool run_scene_loop(std::span<const std::uint8_t> input) {
   } catch (const platform::PowerOff&) {
   }
   m->pc.set_hooks(nullptr);
-  return window_state_sound(game) &&
-         game.scene.script_length <= game.memory.script_and_window.size();
+  return window_state_sound(game) && game.scene.script_length <= game.memory.script_and_window.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -530,9 +529,8 @@ bool run_input_log(std::span<const std::uint8_t> input) {
   // The keyboard bytes of the first virtual minutes, with their repeats.
   std::uint64_t end_clock = 100 * platform::PIT_HZ;
   const auto bytes = common::expand_key_events(events, end_clock);
-  return std::is_sorted(bytes.begin(), bytes.end(), [](const common::KeyboardByte& a, const common::KeyboardByte& b) {
-    return a.clock < b.clock;
-  });
+  return std::is_sorted(bytes.begin(), bytes.end(),
+                        [](const common::KeyboardByte& a, const common::KeyboardByte& b) { return a.clock < b.clock; });
 }
 
 // ---------------------------------------------------------------------------
@@ -557,12 +555,13 @@ Bytes with_chunk_checksums(std::span<const std::uint8_t> input) {
   constexpr std::size_t SIGNATURE_SIZE = 8;
   std::size_t at = SIGNATURE_SIZE;
   while (at + 12 <= png.size()) {
-    const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
-                               (std::size_t{png[at + 2]} << 8) | png[at + 3];
+    const std::size_t length =
+        (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) | (std::size_t{png[at + 2]} << 8) | png[at + 3];
     if (length > png.size() - at - 12) break;
     const std::uint32_t crc = crc32_of(std::span(png).subspan(at + 4, length + 4));
     const std::size_t crc_at = at + 8 + length;
-    for (int k = 0; k < 4; ++k) png[crc_at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    for (int k = 0; k < 4; ++k)
+      png[crc_at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
     at = crc_at + 4;
   }
   return png;

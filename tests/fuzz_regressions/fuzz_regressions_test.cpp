@@ -42,14 +42,10 @@ bool run_png_from_scratch(std::span<const std::uint8_t> input) {
 
 std::vector<Target> targets() {
   return {
-      {"decode_chunk", run_decode_chunk},
-      {"unpack", run_unpack},
-      {"stream_window", run_stream_window},
-      {"scene_loop", run_scene_loop},
-      {"fat_image", run_fat_image},
-      {"input_log", run_input_log},
-      {"png", run_png_from_scratch},
-      {"gcl", run_gcl},
+      {"decode_chunk", run_decode_chunk},   {"unpack", run_unpack},
+      {"stream_window", run_stream_window}, {"scene_loop", run_scene_loop},
+      {"fat_image", run_fat_image},         {"input_log", run_input_log},
+      {"png", run_png_from_scratch},        {"gcl", run_gcl},
   };
 }
 
@@ -172,7 +168,7 @@ TEST_F(OnTheVirtualPc, AHeroAnimationEndsAtItsEndRecord) {
   auto& hero = game->memory.hero_area;
   std::fill(hero.begin(), hero.end(), std::uint8_t{0});
   const std::array<std::uint8_t, 26> animation = {
-      0x00, 0x00, 0x00, 22, anim::PALETTE_MARK, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
+      0x00, 0x00, 0x00, 22,  anim::PALETTE_MARK, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
       0x00, 0x01, 0x00, 0x04};  // a palette chunk, then the end record
   std::copy(animation.begin(), animation.end(), hero.begin());
   anim::set_frame_cursor(*game, game->memory.window_storage(), 1234);

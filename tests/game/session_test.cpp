@@ -175,7 +175,8 @@ TEST(Session, InAMirroredLevelOnlyTheSwappedDirectionWins) {
       if (a.seconds > 5.0 && a.seconds < game_over) game_over = a.seconds;
     for (const auto& c : run.events("check")) {
       if (c.seconds < 5.0 || c.seconds > game_over) continue;
-      while (next_level < levels.size() && levels[next_level].seconds < c.seconds) mirror = levels[next_level++].get("mirror");
+      while (next_level < levels.size() && levels[next_level].seconds < c.seconds)
+        mirror = levels[next_level++].get("mirror");
       // Right is wanted as stored; mirrored, the check wants left.
       bool wins = (held == "right") == (mirror == "0");
       EXPECT_EQ(c.get("jump"), wins ? "1" : "0") << held << " at " << c.seconds;

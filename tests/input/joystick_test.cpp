@@ -104,8 +104,8 @@ class JoystickFixture : public testing::Test {
   double stick_y = 0.0;
 };
 
-using JoystickTest = JoystickFixture<1'000>;      // the reference PC's port speed
-using FastPortJoystickTest = JoystickFixture<20>;  // counts up to about 56,000
+using JoystickTest = JoystickFixture<1'000>;           // the reference PC's port speed
+using FastPortJoystickTest = JoystickFixture<20>;      // counts up to about 56,000
 using VeryFastPortJoystickTest = JoystickFixture<10>;  // the full deflection overflows 16 bits
 
 // Left 20, centre 100, right 300 on both axes: left below 60, right from 200.
@@ -136,21 +136,19 @@ TEST_P(Thresholds, TheReadingsGiveTheDirectionsHalfwayToEachCorner) {
 
 INSTANTIATE_TEST_SUITE_P(
     Joystick, Thresholds,
-    testing::Values(ThresholdCase{"left_below_60", WORKED, 59, 100, 0x02},
-                    ThresholdCase{"no_left_at_60", WORKED, 60, 100, 0x00},
-                    ThresholdCase{"centre_gives_nothing", WORKED, 100, 100, 0x00},
-                    ThresholdCase{"no_right_at_199", WORKED, 199, 100, 0x00},
-                    ThresholdCase{"right_from_200", WORKED, 200, 100, 0x08},
-                    ThresholdCase{"up_below_60", WORKED, 100, 59, 0x01},
-                    ThresholdCase{"down_from_200", WORKED, 100, 200, 0x04},
-                    ThresholdCase{"upper_left", WORKED, 30, 30, 0x03},
-                    ThresholdCase{"lower_right", WORKED, 250, 250, 0x0C},
-                    // Right taken at the centre: the centre itself reads as right.
-                    ThresholdCase{"right_equal_to_centre", {20, 20, 100, 300, 100, 100}, 100, 100, 0x08},
-                    ThresholdCase{"right_equal_to_centre_below", {20, 20, 100, 300, 100, 100}, 99, 100, 0x00},
-                    // Right taken left of the centre: the difference wraps and
-                    // the threshold lands near 32,843, beyond any reading here.
-                    ThresholdCase{"wrapped_right_full_deflection", {20, 20, 50, 300, 100, 100}, 1100, 100, 0x00}),
+    testing::Values(
+        ThresholdCase{"left_below_60", WORKED, 59, 100, 0x02}, ThresholdCase{"no_left_at_60", WORKED, 60, 100, 0x00},
+        ThresholdCase{"centre_gives_nothing", WORKED, 100, 100, 0x00},
+        ThresholdCase{"no_right_at_199", WORKED, 199, 100, 0x00},
+        ThresholdCase{"right_from_200", WORKED, 200, 100, 0x08}, ThresholdCase{"up_below_60", WORKED, 100, 59, 0x01},
+        ThresholdCase{"down_from_200", WORKED, 100, 200, 0x04}, ThresholdCase{"upper_left", WORKED, 30, 30, 0x03},
+        ThresholdCase{"lower_right", WORKED, 250, 250, 0x0C},
+        // Right taken at the centre: the centre itself reads as right.
+        ThresholdCase{"right_equal_to_centre", {20, 20, 100, 300, 100, 100}, 100, 100, 0x08},
+        ThresholdCase{"right_equal_to_centre_below", {20, 20, 100, 300, 100, 100}, 99, 100, 0x00},
+        // Right taken left of the centre: the difference wraps and
+        // the threshold lands near 32,843, beyond any reading here.
+        ThresholdCase{"wrapped_right_full_deflection", {20, 20, 50, 300, 100, 100}, 1100, 100, 0x00}),
     [](const testing::TestParamInfo<ThresholdCase>& info) { return info.param.name; });
 
 TEST_F(FastPortJoystickTest, AWrappedRightThresholdLiesNearlyHalfTheRangeAboveTheCentre) {

@@ -56,20 +56,14 @@ TEST_F(DosTest, NamesMatchWithoutRegardToCaseAndNothingOutsideIsReachable) {
     const char* expected;
   };
   const Case cases[] = {
-      {"r16.RLC", "stream sixteen"},
-      {"R16.RLC", "stream sixteen"},
-      {"r04.gcl", "script"},
-      {"alias.gcl", "script"},        // a link that stays inside the folder
-      {"r2:.rlc", "<error 2>"},       // ':' is no character of a DOS name
-      {"link.txt", "<error 2>"},      // a link that leads out of the folder
-      {"..\\secret.txt", "<error 2>"},
-      {"../secret.txt", "<error 2>"},
-      {"sub\\inner.txt", "<error 2>"},
-      {"/etc/passwd", "<error 2>"},
-      {"C:R16.RLC", "<error 2>"},
-      {"longfile.txt", "<error 2>"},  // host names that are no 8.3 names are not seen
-      {"missing.rlc", "<error 2>"},
-      {"", "<error 2>"},
+      {"r16.RLC", "stream sixteen"},   {"R16.RLC", "stream sixteen"},
+      {"r04.gcl", "script"},           {"alias.gcl", "script"},  // a link that stays inside the folder
+      {"r2:.rlc", "<error 2>"},                                  // ':' is no character of a DOS name
+      {"link.txt", "<error 2>"},                                 // a link that leads out of the folder
+      {"..\\secret.txt", "<error 2>"}, {"../secret.txt", "<error 2>"},
+      {"sub\\inner.txt", "<error 2>"}, {"/etc/passwd", "<error 2>"},
+      {"C:R16.RLC", "<error 2>"},      {"longfile.txt", "<error 2>"},  // host names that are no 8.3 names are not seen
+      {"missing.rlc", "<error 2>"},    {"", "<error 2>"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_all(pc, c.name), c.expected) << c.name;
 }
@@ -100,10 +94,17 @@ TEST(DosName, ParsesAndFormatsTheWayDosDoes) {
     const char* out;  // nullptr: refused
   };
   const Case cases[] = {
-      {"r04.gcl", "R04.GCL"},  {"vasklr", "VASKLR"},         {"edb.1", "EDB.1"},
-      {"r16.000", "R16.000"},  {"abcdefghij.txtx", "ABCDEFGH.TXT"}, {"a.b.c", nullptr},
-      {".gcl", nullptr},       {"r2:.rlc", nullptr},         {"a*.rlc", nullptr},
-      {"a?.rlc", nullptr},     {"dir/x", nullptr},
+      {"r04.gcl", "R04.GCL"},
+      {"vasklr", "VASKLR"},
+      {"edb.1", "EDB.1"},
+      {"r16.000", "R16.000"},
+      {"abcdefghij.txtx", "ABCDEFGH.TXT"},
+      {"a.b.c", nullptr},
+      {".gcl", nullptr},
+      {"r2:.rlc", nullptr},
+      {"a*.rlc", nullptr},
+      {"a?.rlc", nullptr},
+      {"dir/x", nullptr},
   };
   for (const auto& c : cases) {
     auto parsed = parse_dos_name(c.in);

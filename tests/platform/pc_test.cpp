@@ -326,8 +326,7 @@ TEST(PcCapture, EveryPixelIsTheFourPlaneBitsOfItsByteFromTheLatchedStart) {
         int index = 0;
         for (int p = 0; p < 4; ++p) index |= ((pc.plane(p)[at] >> bit) & 1) << p;
         if (capture.pixels[y * 320 + x] != index && ++wrong <= 5) {
-          ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(capture.pixels[y * 320 + x]) << ", not "
-                        << index;
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(capture.pixels[y * 320 + x]) << ", not " << index;
         }
       }
     }
@@ -520,9 +519,8 @@ TEST(EgaColour, SixBitValuesGiveTheFourGunLevels) {
     Rgb rgb;
   };
   const Case cases[] = {
-      {0x00, {0x00, 0x00, 0x00}}, {0x01, {0x00, 0x00, 0xAA}}, {0x14, {0xAA, 0x55, 0x00}},
-      {0x07, {0xAA, 0xAA, 0xAA}}, {0x38, {0x55, 0x55, 0x55}}, {0x3F, {0xFF, 0xFF, 0xFF}},
-      {0x24, {0xFF, 0x00, 0x00}},
+      {0x00, {0x00, 0x00, 0x00}}, {0x01, {0x00, 0x00, 0xAA}}, {0x14, {0xAA, 0x55, 0x00}}, {0x07, {0xAA, 0xAA, 0xAA}},
+      {0x38, {0x55, 0x55, 0x55}}, {0x3F, {0xFF, 0xFF, 0xFF}}, {0x24, {0xFF, 0x00, 0x00}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ega_colour_to_rgb(c.value), c.rgb) << int(c.value);

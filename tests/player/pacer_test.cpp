@@ -25,7 +25,8 @@ TEST(Pacer, SleepsUntilEachRetracesWallTime) {
   step = pacer.at_retrace(first + FRAME_CLOCKS, START_NS + 1'000'000);
   EXPECT_FALSE(step.late);
   EXPECT_FALSE(step.anchor_moved);
-  EXPECT_NEAR(static_cast<double>(step.sleep_until_ns), static_cast<double>(ideal_wall(first + FRAME_CLOCKS, first)), 1.0);
+  EXPECT_NEAR(static_cast<double>(step.sleep_until_ns), static_cast<double>(ideal_wall(first + FRAME_CLOCKS, first)),
+              1.0);
 }
 
 TEST(Pacer, DoesNotDriftOverAnHour) {

@@ -22,10 +22,10 @@ struct Case {
 TEST(PictureLayout, RectanglesInTheWindow) {
   const Case cases[] = {
       {640, 480, ScaleMode::integer, {0, 0, 640, 480}},
-      {1000, 800, ScaleMode::integer, {20, 40, 960, 720}},    // 3 x, centred
+      {1000, 800, ScaleMode::integer, {20, 40, 960, 720}},     // 3 x, centred
       {1920, 1080, ScaleMode::integer, {320, 60, 1280, 960}},  // 4 x: 5 x would be 1200 rows
-      {330, 700, ScaleMode::integer, {5, 230, 320, 240}},     // the narrow side decides
-      {300, 200, ScaleMode::integer, {17, 0, 266, 200}},      // smaller than 1 x: fitted at 4:3
+      {330, 700, ScaleMode::integer, {5, 230, 320, 240}},      // the narrow side decides
+      {300, 200, ScaleMode::integer, {17, 0, 266, 200}},       // smaller than 1 x: fitted at 4:3
       {1000, 800, ScaleMode::sharp, {0, 25, 1000, 750}},
       {1920, 1080, ScaleMode::sharp, {240, 0, 1440, 1080}},
   };

@@ -59,15 +59,17 @@ bool inside(const sdl::PixelRect& r, std::size_t x, std::size_t y) {
 // drawing over the picture) are passed over.
 std::size_t pixels_not_shown(const common::PngImage& window, const common::PngImage& expected,
                              std::size_t enough = ~std::size_t{0}, const sdl::PixelRect& covered = {}) {
-  const sdl::PixelRect rect = sdl::picture_rect(static_cast<int>(window.width), static_cast<int>(window.height),
-                                                sdl::ScaleMode::integer);
+  const sdl::PixelRect rect =
+      sdl::picture_rect(static_cast<int>(window.width), static_cast<int>(window.height), sdl::ScaleMode::integer);
   std::size_t wrong = 0;
   for (std::size_t y = 0; y < expected.height; ++y) {
     for (std::size_t x = 0; x < expected.width; ++x) {
-      const auto wx = static_cast<std::size_t>(rect.x) +
-                      static_cast<std::size_t>((static_cast<double>(x) + 0.5) * rect.w / static_cast<double>(expected.width));
-      const auto wy = static_cast<std::size_t>(rect.y) +
-                      static_cast<std::size_t>((static_cast<double>(y) + 0.5) * rect.h / static_cast<double>(expected.height));
+      const auto wx =
+          static_cast<std::size_t>(rect.x) +
+          static_cast<std::size_t>((static_cast<double>(x) + 0.5) * rect.w / static_cast<double>(expected.width));
+      const auto wy =
+          static_cast<std::size_t>(rect.y) +
+          static_cast<std::size_t>((static_cast<double>(y) + 0.5) * rect.h / static_cast<double>(expected.height));
       if (inside(covered, wx, wy)) continue;
       if (window.rgb_at(wx, wy) != expected.rgb_at(x, y) && ++wrong >= enough) return wrong;
     }
@@ -89,7 +91,7 @@ bool shows_drive_label(const common::PngImage& window, const std::string& text, 
   if (r.x < 0 || static_cast<std::size_t>(r.x + r.w) > window.width) return false;
   const int s = r.w / b.width;
   const platform::Rgb ink{static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
-                        static_cast<std::uint8_t>(argb)};
+                          static_cast<std::uint8_t>(argb)};
   for (int y = 0; y < b.height; ++y) {
     for (int x = 0; x < b.width; ++x) {
       const auto wx = static_cast<std::size_t>(r.x + x * s + s / 2);
@@ -128,7 +130,8 @@ class PlayerWindow : public ::testing::Test {
   // both hosts play, with the disks changed by hand only.
   void play_from_floppies() {
     const fs::path disks = dir_ / "disks";
-    RunResult r = run_program({test::tool_program().string(), "disks", "build", test::demo_dir().string(), disks.string()});
+    RunResult r =
+        run_program({test::tool_program().string(), "disks", "build", test::demo_dir().string(), disks.string()});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     source_ = {"--floppy", disks.string(), "--no-auto-swap"};
   }
@@ -157,8 +160,8 @@ class PlayerWindow : public ::testing::Test {
   common::PngImage expected_picture(const std::string& name, const std::string& log, double seconds) {
     const fs::path out = dir_ / ("expected-" + name);
     fs::create_directories(out);
-    std::vector<std::string> args{"--seconds", std::to_string(seconds + 0.5), "--png-at", std::to_string(seconds),
-                                  "--png-dir", out.string()};
+    std::vector<std::string> args{
+        "--seconds", std::to_string(seconds + 0.5), "--png-at", std::to_string(seconds), "--png-dir", out.string()};
     if (!log.empty()) {
       write_text(out / "input.log", log);
       args.insert(args.end(), {"--input", (out / "input.log").string()});
@@ -347,9 +350,8 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   for (const fs::path& shot : after_space) {
     auto s = common::read_png(shot);
     ASSERT_TRUE(s.ok) << s.error;
-    auto match = std::find_if(frame_at.begin(), frame_at.end(), [&s](const auto& frame) {
-      return pixels_not_shown(s.image, frame.second, 1) == 0;
-    });
+    auto match = std::find_if(frame_at.begin(), frame_at.end(),
+                              [&s](const auto& frame) { return pixels_not_shown(s.image, frame.second, 1) == 0; });
     EXPECT_NE(match, frame_at.end()) << shot << " shows a picture the machine never showed";
     if (match != frame_at.end() && match->first > level_at && match->first < level_at + 4.0) ++level_pictures_seen;
   }
@@ -419,8 +421,8 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
   const fs::path player_screens = dir_ / "player-screens.log";
   std::vector<std::string> args{test::flipbook_program().string()};
   args.insert(args.end(), source_.begin(), source_.end());
-  args.insert(args.end(), {"--scale", "2", "--record", recording.string(), "--screen-log", player_screens.string(),
-                           "--stats"});
+  args.insert(args.end(),
+              {"--scale", "2", "--record", recording.string(), "--screen-log", player_screens.string(), "--stats"});
   ASSERT_TRUE(player_.start(args, player_env(), dir_, dir_ / "player.log"));
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
@@ -494,9 +496,8 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
 
   const fs::path replay_screens = dir_ / "replay-screens.log";
   const fs::path trace = dir_ / "replay-trace.log";
-  ASSERT_EQ(headless({"--input", recording.string(), "--screen-log", replay_screens.string(), "--trace",
-                      trace.string()}),
-            0);
+  ASSERT_EQ(
+      headless({"--input", recording.string(), "--screen-log", replay_screens.string(), "--trace", trace.string()}), 0);
   const auto player_lines = lines_of(read_text(player_screens));
   ASSERT_GT(player_lines.size(), 5u);
   EXPECT_EQ(player_lines, lines_of(read_text(replay_screens)));
@@ -521,7 +522,8 @@ TEST(PlayerStart, RefusesAnIncompleteDataSetBeforeOpeningAWindow) {
   test::MiniDataOptions options;
   options.missing = {"r12.rlc", "edb.3", "", ""};
   test::write_mini_data_set(dir, options);
-  RunResult r = run_program({test::flipbook_program().string(), "--data", dir.string()}, {"DISPLAY=", "SDL_VIDEODRIVER=none"});
+  RunResult r =
+      run_program({test::flipbook_program().string(), "--data", dir.string()}, {"DISPLAY=", "SDL_VIDEODRIVER=none"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.output.find("is not a complete data set"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("r12.rlc: missing"), std::string::npos) << r.output;

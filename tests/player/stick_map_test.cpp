@@ -81,7 +81,8 @@ TEST(StickMap, DeflectionGrowsSmoothlyFromTheDeadZoneToTheEdge) {
 
 TEST(StickMap, PositionsAreWholeStepsThatTheInputLogKeeps) {
   for (int v = -32768; v <= 32767; v += 777) {
-    const common::StickPosition p = stick_position(axes(static_cast<std::int16_t>(v), static_cast<std::int16_t>(-v / 3)));
+    const common::StickPosition p =
+        stick_position(axes(static_cast<std::int16_t>(v), static_cast<std::int16_t>(-v / 3)));
     common::InputEvent e;
     e.action = common::InputAction::stick;
     e.stick = p;

@@ -173,12 +173,12 @@ TEST_F(Interpreter, CheckMoveComparesTheWholeMaskMirroredWhenTheLevelIs) {
     bool jump;
   };
   const Case cases[] = {
-      {"right", 0x08, 0x00, false, 0x08, true},   {"right", 0x08, 0xFF, false, 0x08, false},
-      {"right", 0x08, 0xFF, false, 0x02, true},   {"up|fire", 0x11, 0x00, false, 0x11, true},
+      {"right", 0x08, 0x00, false, 0x08, true},    {"right", 0x08, 0xFF, false, 0x08, false},
+      {"right", 0x08, 0xFF, false, 0x02, true},    {"up|fire", 0x11, 0x00, false, 0x11, true},
       {"up|fire", 0x11, 0x00, false, 0x01, false}, {"up", 0x01, 0x00, false, 0x03, false},
-      {"none", 0x00, 0x00, false, 0x00, true},    {"none", 0x00, 0x00, true, 0x01, true},
-      {"any", 0x20, 0x00, false, 0x00, false},    {"any", 0x20, 0x00, false, 0x04, true},
-      {"any", 0x20, 0x00, true, 0x04, false},     {"any", 0x20, 0xFF, false, 0x02, true},
+      {"none", 0x00, 0x00, false, 0x00, true},     {"none", 0x00, 0x00, true, 0x01, true},
+      {"any", 0x20, 0x00, false, 0x00, false},     {"any", 0x20, 0x00, false, 0x04, true},
+      {"any", 0x20, 0x00, true, 0x04, false},      {"any", 0x20, 0xFF, false, 0x02, true},
   };
   for (const auto& c : cases) {
     load_script(std::string("CHECK_MOVE ") + c.expected + " -> hit\nEND\nNOP\nhit:\nCHECK_MOVE down -> hit\nEND\n");
@@ -324,7 +324,8 @@ TEST(EndRecord, TheDecoderAndTheSkipStayOnIt) {
   encoder.append_end_record();
   {
     std::ofstream out(dir / "r04.rlc", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(encoder.bytes().data()), static_cast<std::streamsize>(encoder.bytes().size()));
+    out.write(reinterpret_cast<const char*>(encoder.bytes().data()),
+              static_cast<std::streamsize>(encoder.bytes().size()));
   }
   platform::HostFolderDrive drive(dir);
   platform::Pc pc;

@@ -111,10 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Off at tick 2 after the start.
         SequenceCase{"wrong_tone", false, start_wrong, {3000, 3000}},
         // Off at tick 11.
-        SequenceCase{"correct_tone",
-                     false,
-                     start_correct,
-                     {2272, 2272, 1792, 1521, 1140, 1140, 1521, 1140, 1140, 1140, 1140}},
+        SequenceCase{
+            "correct_tone", false, start_correct, {2272, 2272, 1792, 1521, 1140, 1140, 1521, 1140, 1140, 1140, 1140}},
         // Off at tick 16.
         SequenceCase{"scene_jingle",
                      false,

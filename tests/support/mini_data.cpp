@@ -164,7 +164,8 @@ void write_mini_data_set(const std::filesystem::path& dir, const MiniDataOptions
       int death = LEVEL_NUMBERS[static_cast<std::size_t>(level)] + variant;
       std::string name = "r" + std::string(death < 10 ? "0" : "") + std::to_string(death);
       std::vector<Picture> death_pictures;
-      for (int k = 0; k < 3; ++k) death_pictures.push_back(marked_picture(12 + variant, palette_for(20 + variant), 5 + k));
+      for (int k = 0; k < 3; ++k)
+        death_pictures.push_back(marked_picture(12 + variant, palette_for(20 + variant), 5 + k));
       put(name + ".rlc", frames_stream(death_pictures));
       put(name + ".gcl", assemble("  NOP\n  SHOW_NEXT_FRAME\n  SHOW_NEXT_FRAME\n  SHOW_NEXT_FRAME\n"
                                   "  SHOW_NEXT_FRAME\n  END\n",

@@ -60,8 +60,8 @@ struct PlannedDisk {
 };
 
 struct DiskSetPlan {
-  std::vector<PlannedDisk> disks;       // thirteen
-  std::vector<std::string> left_out;    // files of the data set the game never reads from a floppy
+  std::vector<PlannedDisk> disks;     // thirteen
+  std::vector<std::string> left_out;  // files of the data set the game never reads from a floppy
 };
 
 // Lays out the data set in `data_dir` (checked first as the game would read

@@ -194,7 +194,7 @@ void encode_column(const FrameBuffer& start, const FrameBuffer& wanted, EncodeSc
   std::array<std::size_t, FB_ROWS + 1> fill_end;
   {
     std::array<std::size_t, FB_ROWS + 1> change_after;  // for a row that matters: the next that differs
-    std::size_t next_caring = FB_ROWS;                     // the first row below that matters
+    std::size_t next_caring = FB_ROWS;                  // the first row below that matters
     fill_end[FB_ROWS] = FB_ROWS;
     for (std::size_t r = FB_ROWS; r-- > 0;) {
       if (cares[r]) {

@@ -72,12 +72,12 @@ bool decode_stream(std::span<const std::uint8_t> stream, bool mirrored, const De
 // level's start, then one refill each time the decoder reaches the first
 // chunk that did not fit. Each window holds whole chunks only.
 struct WindowFill {
-  std::uint32_t base_offset = 0;   // stream offset of window position 0
-  std::size_t first_chunk = 0;     // index into the scan's chunks
-  std::size_t chunk_count = 0;     // chunks loaded in this window
-  std::uint32_t used_bytes = 0;    // window positions they fill
-  bool complete = false;           // the stream ends in this window (end record or end of file)
-  std::size_t waiting_chunk = 0;   // when not complete: the chunk that waits, marked for the refill
+  std::uint32_t base_offset = 0;       // stream offset of window position 0
+  std::size_t first_chunk = 0;         // index into the scan's chunks
+  std::size_t chunk_count = 0;         // chunks loaded in this window
+  std::uint32_t used_bytes = 0;        // window positions they fill
+  bool complete = false;               // the stream ends in this window (end record or end of file)
+  std::size_t waiting_chunk = 0;       // when not complete: the chunk that waits, marked for the refill
   std::uint32_t waiting_position = 0;  // its window position (its header lies there)
 };
 std::vector<WindowFill> simulate_stream_window(const StreamScan& scan, std::uint32_t window_size = 196'608);

@@ -31,7 +31,8 @@ int run_build(std::span<const std::string> args) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!summary.ok()) {
     std::string message = "demo build: " + std::to_string(summary.errors.size()) +
-                          (summary.errors.size() == 1 ? " problem" : " problems") + "; no file was written to " + args[0];
+                          (summary.errors.size() == 1 ? " problem" : " problems") + "; no file was written to " +
+                          args[0];
     for (const std::string& error : summary.errors) message += "\nflipbook-tool: " + error;
     throw ToolError{message};
   }
@@ -84,11 +85,11 @@ std::vector<TraceEvent> read_trace(const std::filesystem::path& path) {
   return events;
 }
 
-void write_log(const std::filesystem::path& path, const std::vector<Tap>& taps,
-               const std::vector<TraceEvent>& levels, const std::vector<std::string>& tail) {
+void write_log(const std::filesystem::path& path, const std::vector<Tap>& taps, const std::vector<TraceEvent>& levels,
+               const std::vector<std::string>& tail) {
   static const char* LEVEL_NAMES[] = {"r04 Green Meadow", "r12 Crystal Cave", "r16 Moonlit Castle",
-                                      "r20 Desert Dunes", "r24 Ice Cavern",  "r28 Clock Tower",
-                                      "r32 Misty Swamp",  "r40 Lava Forge",  "r44 Dragon's Tower"};
+                                      "r20 Desert Dunes", "r24 Ice Cavern",   "r28 Clock Tower",
+                                      "r32 Misty Swamp",  "r40 Lava Forge",   "r44 Dragon's Tower"};
   std::ofstream out(path, std::ios::trunc);
   if (!out) throw ToolError{path.string() + ": cannot create the file"};
   out << "# A perfect game of the Flipbook demo: every decision taken, no life lost.\n"
@@ -149,16 +150,17 @@ int run_perfect_log(std::span<const std::string> args) {
   const std::filesystem::path trace = work / "trace.txt";
 
   static const std::map<std::string, std::pair<std::string, std::string>> MOVES = {
-      {"01", {"up", "jump"}},         {"02", {"left", "the door on the left"}},
-      {"04", {"down", "duck"}},       {"08", {"right", "the door on the right"}},
-      {"10", {"enter", "fire"}},      {"20", {"up", "catch the gem (any move key)"}},
+      {"01", {"up", "jump"}},    {"02", {"left", "the door on the left"}},
+      {"04", {"down", "duck"}},  {"08", {"right", "the door on the right"}},
+      {"10", {"enter", "fire"}}, {"20", {"up", "catch the gem (any move key)"}},
   };
   // The start-up question, then a key while the title is shown: the
   // attract level becomes the game's first level.
   std::vector<Tap> taps = {{0.5, "n", "no joystick"}, {5.0, "space", "a key during the title starts the game"}};
   std::vector<TraceEvent> events;
   for (int round = 0;; ++round) {
-    if (round == MAX_ROUNDS) throw ToolError{"demo perfect-log: no perfect game after " + std::to_string(round) + " runs"};
+    if (round == MAX_ROUNDS)
+      throw ToolError{"demo perfect-log: no perfect game after " + std::to_string(round) + " runs"};
     {
       std::ofstream log(input, std::ios::trunc);
       char line[96];

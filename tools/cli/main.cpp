@@ -17,17 +17,16 @@ std::vector<const ToolCommand*>& registry() {
 }
 }  // namespace
 
-ToolCommand::ToolCommand(std::string_view name_, std::string_view usage_, std::string_view summary_,
-                         CommandMain run_, std::string_view details_)
+ToolCommand::ToolCommand(std::string_view name_, std::string_view usage_, std::string_view summary_, CommandMain run_,
+                         std::string_view details_)
     : name(name_), usage(usage_), summary(summary_), run(run_), details(details_) {
   registry().push_back(this);
 }
 
 const std::vector<const ToolCommand*>& all_commands() {
   auto& commands = registry();
-  std::sort(commands.begin(), commands.end(), [](const ToolCommand* a, const ToolCommand* b) {
-    return a->usage < b->usage;
-  });
+  std::sort(commands.begin(), commands.end(),
+            [](const ToolCommand* a, const ToolCommand* b) { return a->usage < b->usage; });
   return commands;
 }
 
@@ -46,7 +45,8 @@ void print_help(std::FILE* out) {
     const int usage_width = static_cast<int>(command->usage.size());
     const int summary_width = static_cast<int>(command->summary.size());
     if (usage_width <= 32) {
-      std::fprintf(out, "  %-32.*s  %.*s\n", usage_width, command->usage.data(), summary_width, command->summary.data());
+      std::fprintf(out, "  %-32.*s  %.*s\n", usage_width, command->usage.data(), summary_width,
+                   command->summary.data());
     } else {
       std::fprintf(out, "  %.*s\n  %34s%.*s\n", usage_width, command->usage.data(), "", summary_width,
                    command->summary.data());

@@ -143,7 +143,8 @@ Picture death_frame(const DeathLook& look, int t) {
         hline(image, wx, wx + 18, FLOOR_Y - 8 + (k % 3) * 6, look.thing.light);
       }
       if (t > 20) {
-        for (int k = 0; k < 3; ++k) ring(image, x - 10 + k * 12, FLOOR_Y - 12 - ((t * 4 + k * 9) % 30), 3, 1, look.thing.accent);
+        for (int k = 0; k < 3; ++k)
+          ring(image, x - 10 + k * 12, FLOOR_Y - 12 - ((t * 4 + k * 9) % 30), 3, 1, look.thing.accent);
       }
       break;
     }
@@ -171,7 +172,9 @@ Picture death_frame(const DeathLook& look, int t) {
       if (t < 6) paint_burst(image, x, FLOOR_Y - 50, t, HERO_RED, HERO_GOLD);
       for (int k = 0; k < 4; ++k) {
         const int age = (t * 2 + k * 7) % 28;
-        if (t >= 6) disc(image, x - 8 + k * 6 + ix(4 * std::sin(age * 0.4)), FLOOR_Y - 80 - age * 3, 3 + age / 6, look.thing.light);
+        if (t >= 6)
+          disc(image, x - 8 + k * 6 + ix(4 * std::sin(age * 0.4)), FLOOR_Y - 80 - age * 3, 3 + age / 6,
+               look.thing.light);
       }
       break;
     }
@@ -185,7 +188,8 @@ Picture death_frame(const DeathLook& look, int t) {
       ellipse(image, x, top, 70, 26, look.thing.mid);
       ellipse(image, x, FLOOR_Y + 16, 74, 26, look.thing.mid);
       for (int k = 0; k < 7; ++k) {
-        polygon(image, {{x - 54 + k * 18, top + 18}, {x - 46 + k * 18, top + 30}, {x - 38 + k * 18, top + 18}}, HERO_WHITE);
+        polygon(image, {{x - 54 + k * 18, top + 18}, {x - 46 + k * 18, top + 30}, {x - 38 + k * 18, top + 18}},
+                HERO_WHITE);
       }
       disc(image, x - 34, top - 18, 8, HERO_GOLD);
       disc(image, x + 34, top - 18, 8, HERO_GOLD);
@@ -264,7 +268,8 @@ void ice_backdrop(Image& image, int) {
 
 void water_backdrop(Image& image, int) {
   vertical_gradient(image, 0, 150, {2, 3, 4});
-  for (int k = 0; k < 6; ++k) polygon(image, {{k * 60 - 10, FLOOR_Y - 9}, {k * 60 + 30, FLOOR_Y - 9}, {k * 60 + 20, FLOOR_Y - 3}}, 5);
+  for (int k = 0; k < 6; ++k)
+    polygon(image, {{k * 60 - 10, FLOOR_Y - 9}, {k * 60 + 30, FLOOR_Y - 9}, {k * 60 + 20, FLOOR_Y - 3}}, 5);
 }
 
 void clock_backdrop(Image& image, int t) {
@@ -322,13 +327,45 @@ DeathLook death_look(int index, int variant) {
     case 0:  // r05, meadow
       look.gag = Gag::knockout;
       look.word = "OUCH!";
-      look.palette = {0, ega(3, 3, 1), ega(1, 3, 3), ega(1, 2, 3), ega(0, 1, 0), ega(1, 3, 1), ega(2, 1, 0), ega(2, 2, 1), 0, ega(0, 2, 0), 0, 0, 0, 0, 0, 0, 0};
+      look.palette = {0,
+                      ega(3, 3, 1),
+                      ega(1, 3, 3),
+                      ega(1, 2, 3),
+                      ega(0, 1, 0),
+                      ega(1, 3, 1),
+                      ega(2, 1, 0),
+                      ega(2, 2, 1),
+                      0,
+                      ega(0, 2, 0),
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0};
       look.backdrop = meadow_backdrop;
       break;
     case 2:  // r13, cave
       look.gag = Gag::squash;
       look.word = "BONK!";
-      look.palette = {0, 0, ega(0, 0, 1), ega(1, 1, 2), ega(1, 1, 1), ega(1, 3, 3), ega(3, 1, 3), ega(2, 2, 2), ega(1, 1, 1), ega(3, 3, 3), 0, 0, 0, 0, 0, 0, 0};
+      look.palette = {0,
+                      0,
+                      ega(0, 0, 1),
+                      ega(1, 1, 2),
+                      ega(1, 1, 1),
+                      ega(1, 3, 3),
+                      ega(3, 1, 3),
+                      ega(2, 2, 2),
+                      ega(1, 1, 1),
+                      ega(3, 3, 3),
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0};
       look.backdrop = cave_backdrop;
       look.thing = {4, 7, 9, 15};
       break;
@@ -342,56 +379,80 @@ DeathLook death_look(int index, int variant) {
     case 6:  // r21, desert
       look.gag = Gag::sink;
       look.word = "GLUB!";
-      look.palette = {0, ega(3, 3, 1), ega(3, 3, 2), ega(1, 2, 3), ega(2, 1, 0), ega(3, 2, 1), ega(2, 2, 1), ega(3, 3, 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      look.palette = {0,
+                      ega(3, 3, 1),
+                      ega(3, 3, 2),
+                      ega(1, 2, 3),
+                      ega(2, 1, 0),
+                      ega(3, 2, 1),
+                      ega(2, 2, 1),
+                      ega(3, 3, 2),
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0};
       look.backdrop = desert_backdrop;
       look.thing = {4, 6, 7, 15};
       break;
     case 8:  // r25, ice
       look.gag = Gag::freeze;
       look.word = "BRRR!";
-      look.palette = {0, 0, ega(0, 1, 2), ega(1, 2, 3), ega(2, 3, 3), ega(1, 3, 3), ega(3, 3, 3), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      look.palette = {
+          0, 0, ega(0, 1, 2), ega(1, 2, 3), ega(2, 3, 3), ega(1, 3, 3), ega(3, 3, 3), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       look.backdrop = ice_backdrop;
       look.thing = {3, 4, 5, 15};
       break;
     case 9:  // r26, ice, the frozen lake
       look.gag = Gag::sink;
       look.word = "SPLASH!";
-      look.palette = {0, 0, ega(0, 1, 2), ega(1, 2, 3), ega(0, 1, 3), ega(2, 3, 3), ega(1, 3, 3), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      look.palette = {
+          0, 0, ega(0, 1, 2), ega(1, 2, 3), ega(0, 1, 3), ega(2, 3, 3), ega(1, 3, 3), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       look.backdrop = water_backdrop;
       look.thing = {4, 4, 5, 6};
       break;
     case 10:  // r29, clock tower
       look.gag = Gag::squash;
       look.word = "CLANG!";
-      look.palette = {0, 0, ega(1, 0, 0), ega(2, 1, 0), ega(1, 1, 0), ega(2, 2, 1), ega(3, 2, 1), ega(3, 3, 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      look.palette = {
+          0, 0, ega(1, 0, 0), ega(2, 1, 0), ega(1, 1, 0), ega(2, 2, 1), ega(3, 2, 1), ega(3, 3, 2), 0, 0, 0, 0, 0, 0, 0,
+          0, 0};
       look.backdrop = clock_backdrop;
       look.thing = {4, 5, 7, 15};
       break;
     case 12:  // r33, swamp
       look.gag = Gag::swallow;
       look.word = "BURP!";
-      look.palette = {0, 0, ega(0, 1, 1), ega(1, 1, 2), ega(0, 1, 0), ega(1, 2, 2), ega(1, 2, 0), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      look.palette = {
+          0, 0, ega(0, 1, 1), ega(1, 1, 2), ega(0, 1, 0), ega(1, 2, 2), ega(1, 2, 0), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       look.backdrop = swamp_backdrop;
       look.thing = {4, 6, 5, 15};
       break;
     case 14:  // r41, forge
       look.gag = Gag::burn;
       look.word = "COUGH!";
-      look.palette = {0, 0, ega(1, 0, 0), ega(2, 0, 0), ega(3, 1, 0), ega(3, 3, 1), ega(1, 1, 1), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      look.palette = {
+          0, 0, ega(1, 0, 0), ega(2, 0, 0), ega(3, 1, 0), ega(3, 3, 1), ega(1, 1, 1), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       look.backdrop = lava_backdrop;
       look.thing = {6, 6, 6, 15};
       break;
     case 16:  // r45, dragon's tower
       look.gag = Gag::burn;
       look.word = "TOASTY!";
-      look.palette = {0, 0, ega(0, 0, 1), ega(1, 0, 2), ega(2, 1, 2), ega(3, 3, 2), ega(1, 1, 2), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      look.palette = {
+          0, 0, ega(0, 0, 1), ega(1, 0, 2), ega(2, 1, 2), ega(3, 3, 2), ega(1, 1, 2), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       look.backdrop = tower_backdrop;
       look.thing = {6, 6, 4, 15};
       break;
     default:  // r46, dragon's tower: blown off the top
       look.gag = Gag::fall;
       look.word = "WHOOPS!";
-      look.palette = {0, 0, ega(0, 0, 1), ega(1, 1, 3), ega(2, 2, 3), ega(3, 3, 3), ega(1, 1, 2), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      look.palette = {
+          0, 0, ega(0, 0, 1), ega(1, 1, 3), ega(2, 2, 3), ega(3, 3, 3), ega(1, 1, 2), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       look.backdrop = sky_fall_backdrop;
       look.thing = {4, 5, 5, 15};
       break;

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -53,8 +53,8 @@ OutFile stream_file(const std::string& name, const std::vector<std::uint8_t>& by
   for (const DemoChunk& chunk : chunks) {
     if (chunk.presents) ++file.summary.frames;
     if (chunk.packed) ++file.summary.packed;
-    if (chunk.method != anim::PALETTE_MARK &&
-        std::find(file.summary.methods.begin(), file.summary.methods.end(), chunk.method) == file.summary.methods.end()) {
+    if (chunk.method != anim::PALETTE_MARK && std::find(file.summary.methods.begin(), file.summary.methods.end(),
+                                                        chunk.method) == file.summary.methods.end()) {
       file.summary.methods.push_back(chunk.method);
     }
   }
@@ -79,15 +79,16 @@ std::vector<std::uint8_t> assemble(const std::string& name, const std::string& t
   }
   if (!assembly.ok()) return {};
   bool end_found = false;
-  for (std::size_t at = 0; at + script::RECORD_SIZE <= std::min(limit, assembly.bytes.size()); at += script::RECORD_SIZE) {
+  for (std::size_t at = 0; at + script::RECORD_SIZE <= std::min(limit, assembly.bytes.size());
+       at += script::RECORD_SIZE) {
     if (assembly.bytes[at] == 0 && assembly.bytes[at + 1] == 0) {
       end_found = true;
       break;
     }
   }
   if (assembly.bytes.size() > limit) {
-    errors.push_back(name + " has " + std::to_string(assembly.bytes.size()) + " bytes; at most " + std::to_string(limit) +
-                     " are read (" + std::to_string(limit / script::RECORD_SIZE) + " records)");
+    errors.push_back(name + " has " + std::to_string(assembly.bytes.size()) + " bytes; at most " +
+                     std::to_string(limit) + " are read (" + std::to_string(limit / script::RECORD_SIZE) + " records)");
   } else if (!end_found) {
     errors.push_back(name + " has no END record");
   }
@@ -121,7 +122,8 @@ JobResult level_job(int index) {
   const std::size_t script_limit = index == 0 ? ATTRACT_SCRIPT_LIMIT : read_limit(script_name);
   std::vector<std::uint8_t> script = assemble(script_name, scene.script_text, script_limit, result.errors);
   if (index == 0 && script.size() > ATTRACT_SCRIPT_LIMIT) {
-    result.errors.push_back(script_name + " is played in attract mode, where the banner lies behind its first 4,096 bytes");
+    result.errors.push_back(script_name +
+                            " is played in attract mode, where the banner lies behind its first 4,096 bytes");
   }
   const std::vector<std::uint32_t> cuts = part_starts(index);
   if (!cuts.empty()) {
@@ -247,7 +249,8 @@ JobResult fixed_job(int which) {
     }
     default:
       result.files.push_back(raw_file("demosave", attract_banner()));
-      if (result.files.back().bytes.size() != BANNER_BYTES) result.errors.push_back("demosave: the banner takes 1,020 bytes");
+      if (result.files.back().bytes.size() != BANNER_BYTES)
+        result.errors.push_back("demosave: the banner takes 1,020 bytes");
       break;
   }
   return result;

@@ -18,10 +18,10 @@ namespace flipbook::authoring::demo {
 struct DemoFileSummary {
   std::string name;
   std::size_t bytes = 0;
-  std::size_t limit = 0;   // the game's read limit; SIZE_MAX for a streamed level stream
-  std::size_t chunks = 0;  // streams: chunks (the end record not counted)
-  std::size_t frames = 0;  // streams: chunks that present a picture
-  std::size_t packed = 0;  // streams: packed chunks
+  std::size_t limit = 0;                // the game's read limit; SIZE_MAX for a streamed level stream
+  std::size_t chunks = 0;               // streams: chunks (the end record not counted)
+  std::size_t frames = 0;               // streams: chunks that present a picture
+  std::size_t packed = 0;               // streams: packed chunks
   std::vector<std::uint8_t> methods{};  // streams: the frame methods used, in byte order
 };
 

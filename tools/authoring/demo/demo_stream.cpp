@@ -186,7 +186,8 @@ void finish_knowledge(Composed& c, std::uint8_t method, bool independent, bool o
 
 }  // namespace
 
-DemoStream::DemoStream(std::string name, StreamStart start) : name_(std::move(name)), state_(std::make_unique<State>()) {
+DemoStream::DemoStream(std::string name, StreamStart start)
+    : name_(std::move(name)), state_(std::make_unique<State>()) {
   anim::build_decode_tables(state_->tables);
   scribble(state_->buffers.storage[0], 0x1234567U);
   scribble(state_->buffers.storage[1], 0x2345678U);
@@ -234,8 +235,9 @@ bool DemoStream::decode_chunk_at(std::size_t index, bool check_hash) {
       if (!check_hash) {
         entry.view_hash = hash;
       } else if (hash != entry.view_hash) {
-        fail("played again, the chunk shows another picture than the first time (it depends on a buffer that the "
-             "way back changed)");
+        fail(
+            "played again, the chunk shows another picture than the first time (it depends on a buffer that the "
+            "way back changed)");
         return false;
       }
       return true;

@@ -73,8 +73,8 @@ struct DemoChunk {
   std::uint8_t method = 0;       // the frame method, or PALETTE_MARK for a palette chunk
   bool packed = false;
   bool presents = false;
-  bool independent = false;      // writes every byte of its target's ViewWindow
-  std::uint64_t view_hash = 0;   // presenting chunks: hash of the presented ViewWindow
+  bool independent = false;     // writes every byte of its target's ViewWindow
+  std::uint64_t view_hash = 0;  // presenting chunks: hash of the presented ViewWindow
 };
 
 struct FrameOptions {

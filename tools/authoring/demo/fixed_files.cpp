@@ -98,8 +98,23 @@ std::vector<std::uint8_t> title_picture() {
 FixedStream panel_stream() {
   // Colour 1 is the digits' colour, over the black boxes.
   constexpr std::uint8_t NIGHT = 2, BLUE = 3, SKY = 4, GOLD = 5, STONE = 6, LIGHT = 7;
-  platform::Palette palette = {ega(0, 0, 0), ega(3, 3, 1), ega(0, 0, 1), ega(0, 0, 2), ega(1, 1, 3), ega(3, 2, 0),
-                               ega(1, 1, 2), ega(2, 2, 3), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  platform::Palette palette = {ega(0, 0, 0),
+                               ega(3, 3, 1),
+                               ega(0, 0, 1),
+                               ega(0, 0, 2),
+                               ega(1, 1, 3),
+                               ega(3, 2, 0),
+                               ega(1, 1, 2),
+                               ega(2, 2, 3),
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0};
   set_hero_colours(palette);
   Image image(320, 200, NIGHT);
   vertical_gradient(image, 0, 199, {NIGHT, NIGHT, BLUE});
@@ -132,8 +147,23 @@ std::vector<std::uint8_t> digit_font_file() {
 FixedStream prompt_stream() {
   // Colour 1 is the disk number's colour; the picture is black around it.
   constexpr std::uint8_t WHITE = 2, GREY = 3, BLUE = 4, LABEL = 5;
-  const platform::Palette palette = {ega(0, 0, 0), ega(3, 3, 1), ega(3, 3, 3), ega(2, 2, 2), ega(0, 1, 3),
-                                     ega(3, 1, 1), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const platform::Palette palette = {ega(0, 0, 0),
+                                     ega(3, 3, 1),
+                                     ega(3, 3, 3),
+                                     ega(2, 2, 2),
+                                     ega(0, 1, 3),
+                                     ega(3, 1, 1),
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0};
   Image image(320, 200, 0);
   draw_text_centred(image, "INSERT DISK", 160, 34, TextStyle{3, WHITE, CLEAR, BLUE});
   // A floppy disk.
@@ -157,8 +187,23 @@ FixedStream prompt_stream() {
 FixedStream ending_stream() {
   // Colour 1 is the score's colour, over the black box.
   constexpr std::uint8_t NIGHT = 2, PURPLE = 3, GOLD = 5, ROSE = 6, LIGHT = 7, DRAGON = 8, DRAGON_DARK = 9;
-  platform::Palette palette = {ega(0, 0, 0), ega(3, 3, 1), ega(0, 0, 1), ega(1, 0, 2), ega(0, 0, 0), ega(3, 2, 0),
-                               ega(3, 1, 2), ega(2, 2, 3), ega(0, 2, 1), ega(0, 1, 0), 0, 0, 0, 0, 0, 0, 0};
+  platform::Palette palette = {ega(0, 0, 0),
+                               ega(3, 3, 1),
+                               ega(0, 0, 1),
+                               ega(1, 0, 2),
+                               ega(0, 0, 0),
+                               ega(3, 2, 0),
+                               ega(3, 1, 2),
+                               ega(2, 2, 3),
+                               ega(0, 2, 1),
+                               ega(0, 1, 0),
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0};
   set_hero_colours(palette);
   Image image(320, 200, NIGHT);
   vertical_gradient(image, 0, 199, {NIGHT, PURPLE, ROSE});

@@ -11,7 +11,7 @@ constexpr double PI = 3.14159265358979323846;
 struct Pose {
   double hip_x = 0;
   double hip_y = -14;
-  double lean = 0.08;           // torso tilt forward, radians
+  double lean = 0.08;  // torso tilt forward, radians
   double head_tilt = 0;
   double thigh[2] = {0.05, -0.05};  // front, back; from straight down, forward positive
   double knee[2] = {0, 0};          // how far the shin bends back from the thigh

@@ -27,23 +27,23 @@ void set_hero_colours(platform::Palette& palette);
 
 enum class HeroAction : std::uint8_t {
   stand,
-  run,       // phase: frames; a stride takes 8
-  jump,      // a tucked leap
-  duck,      // a low slide
+  run,   // phase: frames; a stride takes 8
+  jump,  // a tucked leap
+  duck,  // a low slide
   throw_fire,
-  stumble,   // knocked off balance
-  fall,      // arms up, dropping
-  cheer,     // arms up, bouncing
-  dizzy,     // sitting, knocked out
-  flat,      // lying on his back
+  stumble,  // knocked off balance
+  fall,     // arms up, dropping
+  cheer,    // arms up, bouncing
+  dizzy,    // sitting, knocked out
+  flat,     // lying on his back
 };
 
 struct HeroLook {
   HeroAction action = HeroAction::run;
-  int phase = 0;            // frame counter of the action
+  int phase = 0;  // frame counter of the action
   bool facing_left = false;
   int scale = 1;
-  bool scorched = false;    // face and clothes blackened (fire mishaps)
+  bool scorched = false;  // face and clothes blackened (fire mishaps)
 };
 
 // Draws the hero with his feet's centre at (feet_x, feet_y).

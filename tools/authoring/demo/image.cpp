@@ -156,7 +156,9 @@ void vertical_gradient(Image& image, int y0, int y1, const std::vector<std::uint
     const int band = std::min(position / 16, bands - 1);
     const int level = position - band * 16;
     for (int x = 0; x < image.width(); ++x) {
-      image.set(x, y, dither_pick(x, y, level) ? colours[static_cast<std::size_t>(band) + 1] : colours[static_cast<std::size_t>(band)]);
+      image.set(x, y,
+                dither_pick(x, y, level) ? colours[static_cast<std::size_t>(band) + 1]
+                                         : colours[static_cast<std::size_t>(band)]);
     }
   }
 }
@@ -235,7 +237,8 @@ Picture to_picture(const Image& image, const platform::Palette& palette) {
 Image from_picture(const Picture& picture) {
   Image image(static_cast<int>(PICTURE_WIDTH), static_cast<int>(PICTURE_HEIGHT), 0);
   for (std::size_t y = 0; y < PICTURE_HEIGHT; ++y) {
-    for (std::size_t x = 0; x < PICTURE_WIDTH; ++x) image.put(static_cast<int>(x), static_cast<int>(y), picture.at(x, y));
+    for (std::size_t x = 0; x < PICTURE_WIDTH; ++x)
+      image.put(static_cast<int>(x), static_cast<int>(y), picture.at(x, y));
   }
   return image;
 }

@@ -70,7 +70,9 @@ class Image {
   friend bool operator==(const Image&, const Image&) = default;
 
  private:
-  std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x); }
+  std::size_t index(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+  }
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint8_t> pixels_{};

@@ -27,8 +27,23 @@ enum : std::uint8_t {
 };
 
 platform::Palette castle_palette() {
-  return {ega(0, 0, 0), ega(3, 3, 2), ega(0, 0, 1), ega(1, 0, 2), ega(0, 0, 2), ega(1, 1, 2),
-          ega(2, 2, 2), ega(1, 1, 1), ega(3, 1, 0), ega(3, 3, 1), ega(3, 2, 0), 0, 0, 0, 0, 0, 0};
+  return {ega(0, 0, 0),
+          ega(3, 3, 2),
+          ega(0, 0, 1),
+          ega(1, 0, 2),
+          ega(0, 0, 2),
+          ega(1, 1, 2),
+          ega(2, 2, 2),
+          ega(1, 1, 1),
+          ega(3, 1, 0),
+          ega(3, 3, 1),
+          ega(3, 2, 0),
+          0,
+          0,
+          0,
+          0,
+          0,
+          0};
 }
 
 // Lightning: the night sky and the stones flash pale.

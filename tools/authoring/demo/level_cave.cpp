@@ -32,8 +32,23 @@ class CaveArt final : public LevelArt {
   CaveArt() {
     look_.name = "CRYSTAL CAVE";
     look_.number = 2;
-    look_.palette = {ega(0, 0, 0), ega(1, 3, 3), ega(0, 0, 1), ega(1, 1, 2), ega(1, 1, 1), ega(1, 3, 3),
-                     ega(3, 1, 3), ega(2, 2, 2), ega(1, 0, 2), ega(0, 0, 0), ega(0, 2, 2), 0, 0, 0, 0, 0, 0};
+    look_.palette = {ega(0, 0, 0),
+                     ega(1, 3, 3),
+                     ega(0, 0, 1),
+                     ega(1, 1, 2),
+                     ega(1, 1, 1),
+                     ega(1, 3, 3),
+                     ega(3, 1, 3),
+                     ega(2, 2, 2),
+                     ega(1, 0, 2),
+                     ega(0, 0, 0),
+                     ega(0, 2, 2),
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0};
     look_.speed = 8;
     look_.points = 120;
     look_.hints = true;

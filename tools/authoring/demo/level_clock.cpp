@@ -49,8 +49,23 @@ class ClockArt final : public LevelArt {
   ClockArt() {
     look_.name = "CLOCK TOWER";
     look_.number = 6;
-    look_.palette = {ega(0, 0, 0), ega(3, 3, 1), ega(1, 0, 0), ega(0, 0, 0), ega(2, 1, 0), ega(3, 2, 1),
-                     ega(2, 1, 0), ega(1, 0, 0), ega(3, 3, 2), ega(1, 0, 1), ega(2, 2, 2), 0, 0, 0, 0, 0, 0};
+    look_.palette = {ega(0, 0, 0),
+                     ega(3, 3, 1),
+                     ega(1, 0, 0),
+                     ega(0, 0, 0),
+                     ega(2, 1, 0),
+                     ega(3, 2, 1),
+                     ega(2, 1, 0),
+                     ega(1, 0, 0),
+                     ega(3, 3, 2),
+                     ega(1, 0, 1),
+                     ega(2, 2, 2),
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0};
     look_.speed = 7;
     look_.points = 200;
     look_.min_window = 15;

@@ -29,14 +29,59 @@ enum : std::uint8_t {
 platform::Palette desert_palette(int area) {
   switch (area) {
     case 0:
-      return {ega(0, 0, 0), ega(3, 3, 3), ega(1, 2, 3), ega(1, 3, 3), ega(3, 2, 1), ega(3, 3, 1),
-              ega(3, 3, 2), ega(2, 2, 1), ega(0, 2, 0), ega(0, 1, 0), ega(2, 2, 2), 0, 0, 0, 0, 0, 0};
+      return {ega(0, 0, 0),
+              ega(3, 3, 3),
+              ega(1, 2, 3),
+              ega(1, 3, 3),
+              ega(3, 2, 1),
+              ega(3, 3, 1),
+              ega(3, 3, 2),
+              ega(2, 2, 1),
+              ega(0, 2, 0),
+              ega(0, 1, 0),
+              ega(2, 2, 2),
+              0,
+              0,
+              0,
+              0,
+              0,
+              0};
     case 1:
-      return {ega(0, 0, 0), ega(3, 3, 1), ega(1, 1, 3), ega(3, 2, 2), ega(2, 1, 1), ega(3, 2, 1),
-              ega(3, 3, 1), ega(2, 1, 0), ega(0, 2, 0), ega(0, 1, 0), ega(2, 1, 1), 0, 0, 0, 0, 0, 0};
+      return {ega(0, 0, 0),
+              ega(3, 3, 1),
+              ega(1, 1, 3),
+              ega(3, 2, 2),
+              ega(2, 1, 1),
+              ega(3, 2, 1),
+              ega(3, 3, 1),
+              ega(2, 1, 0),
+              ega(0, 2, 0),
+              ega(0, 1, 0),
+              ega(2, 1, 1),
+              0,
+              0,
+              0,
+              0,
+              0,
+              0};
     default:
-      return {ega(0, 0, 0), ega(3, 2, 0), ega(1, 0, 2), ega(3, 1, 1), ega(1, 0, 1), ega(2, 1, 1),
-              ega(3, 2, 1), ega(1, 0, 0), ega(0, 1, 0), ega(0, 0, 0), ega(1, 1, 1), 0, 0, 0, 0, 0, 0};
+      return {ega(0, 0, 0),
+              ega(3, 2, 0),
+              ega(1, 0, 2),
+              ega(3, 1, 1),
+              ega(1, 0, 1),
+              ega(2, 1, 1),
+              ega(3, 2, 1),
+              ega(1, 0, 0),
+              ega(0, 1, 0),
+              ega(0, 0, 0),
+              ega(1, 1, 1),
+              0,
+              0,
+              0,
+              0,
+              0,
+              0};
   }
 }
 

@@ -33,8 +33,23 @@ class DragonArt final : public LevelArt {
   DragonArt() {
     look_.name = "DRAGON'S TOWER";
     look_.number = 9;
-    look_.palette = {ega(0, 0, 0), ega(3, 2, 0), ega(0, 0, 1), ega(1, 0, 1), ega(3, 1, 1), ega(1, 1, 2),
-                     ega(0, 0, 1), ega(1, 1, 1), ega(2, 2, 2), ega(0, 2, 0), ega(1, 3, 1), 0, 0, 0, 0, 0, 0};
+    look_.palette = {ega(0, 0, 0),
+                     ega(3, 2, 0),
+                     ega(0, 0, 1),
+                     ega(1, 0, 1),
+                     ega(3, 1, 1),
+                     ega(1, 1, 2),
+                     ega(0, 0, 1),
+                     ega(1, 1, 1),
+                     ega(2, 2, 2),
+                     ega(0, 2, 0),
+                     ega(1, 3, 1),
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0};
     look_.speed = 8;
     look_.points = 260;
     look_.min_window = 14;

@@ -30,8 +30,23 @@ enum : std::uint8_t {
 platform::Palette forge_palette(int area, int tick) {
   const bool mirror_world = area == 1 || area == 2;
   const bool bright = (tick / 6) % 2 == 0;
-  platform::Palette p = {ega(0, 0, 0), ega(3, 3, 1), ega(1, 0, 0), ega(1, 1, 1), ega(2, 1, 1), ega(3, 1, 0),
-                         ega(3, 3, 0), ega(1, 1, 1), ega(2, 2, 2), ega(2, 0, 0), ega(2, 1, 0), 0, 0, 0, 0, 0, 0};
+  platform::Palette p = {ega(0, 0, 0),
+                         ega(3, 3, 1),
+                         ega(1, 0, 0),
+                         ega(1, 1, 1),
+                         ega(2, 1, 1),
+                         ega(3, 1, 0),
+                         ega(3, 3, 0),
+                         ega(1, 1, 1),
+                         ega(2, 2, 2),
+                         ega(2, 0, 0),
+                         ega(2, 1, 0),
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0};
   if (mirror_world) {
     p[GLOOM] = ega(0, 0, 1);
     p[LAVA] = ega(0, 1, 3);
@@ -98,16 +113,14 @@ class ForgeArt final : public LevelArt {
     }
     // The lava river below the iron walkway.
     fill_rect(image, 0, ground, 320, 200 - ground, LAVA);
-    along(camera * 0.5, 29, 16, 10, 320, [&](int x, std::int64_t i) {
-      ellipse(image, x, ground + 8 + hash_range(i, 7, 16), 7, 2, LAVA_LIGHT);
-    });
+    along(camera * 0.5, 29, 16, 10, 320,
+          [&](int x, std::int64_t i) { ellipse(image, x, ground + 8 + hash_range(i, 7, 16), 7, 2, LAVA_LIGHT); });
     fill_rect(image, 0, ground - 5, 320, 6, IRON);
     hline(image, 0, 319, ground - 5, IRON_LIGHT);
     along(camera, 32, 0, 2, 320, [&](int x, std::int64_t) { vline(image, x, ground - 4, ground, 0); });
     // Sparks rise from the lava.
-    weather(12, tick, 320, ground, -4, 1, 91 + area, [&](int x, int y, int k) {
-      image.set(x, y, k % 3 == 0 ? LAVA_LIGHT : SPARK);
-    });
+    weather(12, tick, 320, ground, -4, 1, 91 + area,
+            [&](int x, int y, int k) { image.set(x, y, k % 3 == 0 ? LAVA_LIGHT : SPARK); });
   }
 
  private:

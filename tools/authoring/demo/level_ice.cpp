@@ -31,8 +31,23 @@ class IceArt final : public LevelArt {
   IceArt() {
     look_.name = "ICE CAVERN";
     look_.number = 5;
-    look_.palette = {ega(0, 0, 0), ega(2, 3, 3), ega(0, 0, 1), ega(0, 1, 2), ega(1, 2, 3), ega(2, 3, 3),
-                     ega(3, 3, 3), ega(0, 1, 1), ega(0, 1, 3), ega(1, 3, 3), ega(1, 1, 3), 0, 0, 0, 0, 0, 0};
+    look_.palette = {ega(0, 0, 0),
+                     ega(2, 3, 3),
+                     ega(0, 0, 1),
+                     ega(0, 1, 2),
+                     ega(1, 2, 3),
+                     ega(2, 3, 3),
+                     ega(3, 3, 3),
+                     ega(0, 1, 1),
+                     ega(0, 1, 3),
+                     ega(1, 3, 3),
+                     ega(1, 1, 3),
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0};
     look_.speed = 7;
     look_.points = 180;
     look_.min_window = 16;
@@ -81,9 +96,8 @@ class IceArt final : public LevelArt {
       });
     } else {
       fill_rect(image, 0, ground - 4, 320, 200 - ground + 4, SNOW);
-      along(camera, 101, 40, 8, 320, [&](int x, std::int64_t i) {
-        ellipse(image, x, ground + 8 + hash_range(i, 11, 14), 6, 1.5, ICE_LIGHT);
-      });
+      along(camera, 101, 40, 8, 320,
+            [&](int x, std::int64_t i) { ellipse(image, x, ground + 8 + hash_range(i, 11, 14), 6, 1.5, ICE_LIGHT); });
     }
     hline(image, 0, 319, ground - 4, ICE_LIGHT);
     // Snow drifts down.

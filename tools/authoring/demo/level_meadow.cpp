@@ -30,8 +30,23 @@ class MeadowArt final : public LevelArt {
   MeadowArt() {
     look_.name = "GREEN MEADOW";
     look_.number = 1;
-    look_.palette = {ega(0, 0, 0), ega(3, 3, 1), ega(1, 3, 3), ega(1, 2, 3), ega(0, 1, 0), ega(1, 3, 1),
-                     ega(2, 1, 0), ega(2, 2, 1), ega(1, 2, 2), ega(0, 2, 0), ega(3, 1, 3), 0, 0, 0, 0, 0, 0};
+    look_.palette = {ega(0, 0, 0),
+                     ega(3, 3, 1),
+                     ega(1, 3, 3),
+                     ega(1, 2, 3),
+                     ega(0, 1, 0),
+                     ega(1, 3, 1),
+                     ega(2, 1, 0),
+                     ega(2, 2, 1),
+                     ega(1, 2, 2),
+                     ega(0, 2, 0),
+                     ega(3, 1, 3),
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0};
     look_.speed = 6;
     look_.points = 100;
     look_.hints = true;

@@ -31,8 +31,23 @@ class SwampArt final : public LevelArt {
   SwampArt() {
     look_.name = "MISTY SWAMP";
     look_.number = 7;
-    look_.palette = {ega(0, 0, 0), ega(1, 3, 2), ega(0, 1, 1), ega(1, 1, 2), ega(0, 1, 0), ega(1, 1, 0),
-                     ega(1, 2, 0), ega(1, 0, 0), ega(0, 0, 1), ega(1, 2, 3), ega(0, 2, 1), 0, 0, 0, 0, 0, 0};
+    look_.palette = {ega(0, 0, 0),
+                     ega(1, 3, 2),
+                     ega(0, 1, 1),
+                     ega(1, 1, 2),
+                     ega(0, 1, 0),
+                     ega(1, 1, 0),
+                     ega(1, 2, 0),
+                     ega(1, 0, 0),
+                     ega(0, 0, 1),
+                     ega(1, 2, 3),
+                     ega(0, 2, 1),
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0};
     look_.speed = 7;
     look_.points = 220;
     look_.min_window = 15;

@@ -11,7 +11,7 @@ namespace flipbook::authoring::demo {
 
 // A scene as built: its script as gcl text and its stream with the chunks' record.
 struct BuiltScene {
-  std::string name{};         // "r04"
+  std::string name{};  // "r04"
   std::string script_text{};
   std::vector<std::uint8_t> stream{};
   std::vector<DemoChunk> chunks{};

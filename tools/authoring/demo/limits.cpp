@@ -10,7 +10,9 @@ namespace flipbook::authoring::demo {
 
 namespace {
 
-bool is_level_number(int n) { return std::find(std::begin(LEVEL_NUMBERS), std::end(LEVEL_NUMBERS), n) != std::end(LEVEL_NUMBERS); }
+bool is_level_number(int n) {
+  return std::find(std::begin(LEVEL_NUMBERS), std::end(LEVEL_NUMBERS), n) != std::end(LEVEL_NUMBERS);
+}
 
 // The number of a scene file name "rNN.xxx", or -1.
 int scene_number(const std::string& file, std::string& extension) {
@@ -24,8 +26,13 @@ int scene_number(const std::string& file, std::string& extension) {
 
 std::size_t read_limit(const std::string& file) {
   static const std::map<std::string, std::size_t> FIXED = {
-      {"edb.1", 27'648}, {"edb.3", 1'920},  {"edb.2", 2'048},       {"vasklr", 26'114},
-      {"demosave", 1'920}, {"edb.6", 27'520}, {"r00.img", TITLE_PICTURE_SIZE},
+      {"edb.1", 27'648},
+      {"edb.3", 1'920},
+      {"edb.2", 2'048},
+      {"vasklr", 26'114},
+      {"demosave", 1'920},
+      {"edb.6", 27'520},
+      {"r00.img", TITLE_PICTURE_SIZE},
   };
   if (const auto it = FIXED.find(file); it != FIXED.end()) return it->second;
   std::string extension;
@@ -53,8 +60,7 @@ std::vector<std::uint32_t> part_starts(int level_index) {
 }
 
 std::vector<std::string> check_cuts(const std::string& stream_name, std::size_t stream_size,
-                                    std::span<const std::size_t> chunk_offsets,
-                                    std::span<const std::uint32_t> cuts) {
+                                    std::span<const std::size_t> chunk_offsets, std::span<const std::uint32_t> cuts) {
   std::vector<std::string> problems;
   for (std::size_t k = 0; k < cuts.size(); ++k) {
     const std::size_t cut = cuts[k];
@@ -73,7 +79,8 @@ std::vector<std::string> check_cuts(const std::string& stream_name, std::size_t 
     } else if (cut < start + 5) {
       problems.push_back(where + " falls inside the header of the chunk at " + std::to_string(start));
     } else if (k + 1 < cuts.size() && cuts[k + 1] < end) {
-      problems.push_back(where + ": the payload of the chunk at " + std::to_string(start) + " spans more than two parts");
+      problems.push_back(where + ": the payload of the chunk at " + std::to_string(start) +
+                         " spans more than two parts");
     }
   }
   return problems;

@@ -34,15 +34,14 @@ std::vector<std::uint32_t> part_starts(int level_index);
 // more than two parts. `chunk_offsets` are the offsets of the stream's
 // chunks in order.
 std::vector<std::string> check_cuts(const std::string& stream_name, std::size_t stream_size,
-                                    std::span<const std::size_t> chunk_offsets,
-                                    std::span<const std::uint32_t> cuts);
+                                    std::span<const std::size_t> chunk_offsets, std::span<const std::uint32_t> cuts);
 // The smallest number of bytes (below 256) that, added to the stream's
 // first chunk, moves every cut to a good place; -1 when none does.
 int padding_for_cuts(std::size_t stream_size, std::span<const std::size_t> chunk_offsets,
                      std::span<const std::uint32_t> cuts);
 
 struct DiskFile {
-  std::string name;   // as on the disk: "r16.001"
+  std::string name;  // as on the disk: "r16.001"
   std::size_t bytes = 0;
 };
 

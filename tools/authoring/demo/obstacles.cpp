@@ -233,12 +233,18 @@ void paint_foe(Image& image, FoeStyle style, const Shades& s, int x, int ground_
         line(image, lx, ground_y - 3, lx - 3 + ((tick + k) % 2) * 2, ground_y, dark);
       }
       const double sway = std::sin(tick * 0.5) * 2;
-      std::vector<std::pair<double, double>> tail = {{x + 9, ground_y - 7}, {x + 15, ground_y - 14},
-                                                     {x + 13, ground_y - 22 + sway}, {x + 6, ground_y - 25 + sway}};
+      std::vector<std::pair<double, double>> tail = {{x + 9, ground_y - 7},
+                                                     {x + 15, ground_y - 14},
+                                                     {x + 13, ground_y - 22 + sway},
+                                                     {x + 6, ground_y - 25 + sway}};
       for (std::size_t k = 0; k + 1 < tail.size(); ++k) {
         thick_line(image, tail[k].first, tail[k].second, tail[k + 1].first, tail[k + 1].second, 2.4 - k * 0.3, body);
       }
-      polygon(image, {{ix(x + 6), ix(ground_y - 27 + sway)}, {ix(x + 1), ix(ground_y - 23 + sway)}, {ix(x + 6), ix(ground_y - 23 + sway)}}, HERO_RED);
+      polygon(image,
+              {{ix(x + 6), ix(ground_y - 27 + sway)},
+               {ix(x + 1), ix(ground_y - 23 + sway)},
+               {ix(x + 6), ix(ground_y - 23 + sway)}},
+              HERO_RED);
       ellipse(image, x - 14, ground_y - 7, 4, 3, light);
       ellipse(image, x - 14, ground_y - 4, 4, 2, light);
       fill_rect(image, x - 9, ground_y - 8, 2, 2, HERO_RED);
@@ -283,17 +289,25 @@ void paint_foe(Image& image, FoeStyle style, const Shades& s, int x, int ground_
       ellipse(image, x + 30, ground_y - 26, 32, 20, body);
       ellipse(image, x + 30, ground_y - 18, 24, 10, light);
       for (int k = 0; k < 5; ++k) {
-        polygon(image, {{x + 12 + k * 10, ground_y - 44}, {x + 17 + k * 10, ground_y - 56}, {x + 22 + k * 10, ground_y - 44}}, dark);
+        polygon(image,
+                {{x + 12 + k * 10, ground_y - 44}, {x + 17 + k * 10, ground_y - 56}, {x + 22 + k * 10, ground_y - 44}},
+                dark);
       }
       thick_line(image, x + 8, ground_y - 34, x - 6, ground_y - 46 + sway, 8, body);
       ellipse(image, x - 14, ground_y - 48 + sway, 14, 10, 0);
       ellipse(image, x - 14, ground_y - 48 + sway, 13, 9, body);
-      polygon(image, {{ix(x - 8), ix(ground_y - 56 + sway)}, {ix(x - 2), ix(ground_y - 68 + sway)}, {ix(x - 2), ix(ground_y - 54 + sway)}}, dark);
+      polygon(image,
+              {{ix(x - 8), ix(ground_y - 56 + sway)},
+               {ix(x - 2), ix(ground_y - 68 + sway)},
+               {ix(x - 2), ix(ground_y - 54 + sway)}},
+              dark);
       fill_rect(image, x - 18, ix(ground_y - 53 + sway), 4, 3, HERO_GOLD);
       fill_rect(image, x - 17, ix(ground_y - 53 + sway), 2, 3, 0);
       hline(image, x - 27, x - 10, ix(ground_y - 43 + sway), 0);
       if (!flash && tick % 8 < 4) {
-        for (int k = 0; k < 3; ++k) disc(image, x - 32 - k * 6, ground_y - 43 + sway + ((tick + k) % 3) - 1, 4 - k, k == 0 ? HERO_GOLD : HERO_RED);
+        for (int k = 0; k < 3; ++k)
+          disc(image, x - 32 - k * 6, ground_y - 43 + sway + ((tick + k) % 3) - 1, 4 - k,
+               k == 0 ? HERO_GOLD : HERO_RED);
       }
       fill_rect(image, x + 14, ground_y - 8, 8, 8, dark);
       fill_rect(image, x + 40, ground_y - 8, 8, 8, dark);

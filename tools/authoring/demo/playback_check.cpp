@@ -323,8 +323,8 @@ void run(Sim& sim);
 void fork_mishap(const Sim& sim, std::uint8_t expected) {
   Sim way = sim.clone();
   way.kind = WayKind::mishap;
-  way.way = "the way that misses the check at record " + std::to_string(sim.cursor / 10) + " (move " +
-            hex2(expected) + ")";
+  way.way =
+      "the way that misses the check at record " + std::to_string(sim.cursor / 10) + " (move " + hex2(expected) + ")";
   way.records_run = 0;
   // The check does not jump: the loop goes on with the next record.
   way.cursor = static_cast<std::uint16_t>(way.cursor + 10);

@@ -28,17 +28,17 @@ enum class ScriptKind : std::uint8_t { level, death_scene };
 
 struct PlaybackSetup {
   ScriptKind kind = ScriptKind::level;
-  bool mirrored = false;                  // the level is played mirrored
+  bool mirrored = false;                     // the level is played mirrored
   std::vector<std::uint32_t> part_starts{};  // start offsets of the part files after the first; empty when whole
 };
 
 struct Decision {
-  std::uint16_t record = 0;        // the CHECK_MOVE's offset in the script
-  std::uint8_t expected = 0;       // byte 1 of the CHECK_MOVE
-  std::size_t window_frames = 0;   // frames shown between the CLEAR_INPUT before it and the check
-  std::size_t frame = 0;           // frames shown since the script started, at the check
-  std::size_t reveals = 0;         // band transitions (REVEAL_BACKGROUND, CLEAR_SCREEN) before it
-  bool death_scene_2 = false;      // SELECT_DEATH_SCENE_2 has run before it
+  std::uint16_t record = 0;       // the CHECK_MOVE's offset in the script
+  std::uint8_t expected = 0;      // byte 1 of the CHECK_MOVE
+  std::size_t window_frames = 0;  // frames shown between the CLEAR_INPUT before it and the check
+  std::size_t frame = 0;          // frames shown since the script started, at the check
+  std::size_t reveals = 0;        // band transitions (REVEAL_BACKGROUND, CLEAR_SCREEN) before it
+  bool death_scene_2 = false;     // SELECT_DEATH_SCENE_2 has run before it
 };
 
 struct PlaybackReport {

@@ -11,8 +11,8 @@ namespace {
 
 using anim::FrameMethod;
 
-constexpr int HERO_X = 84;        // where Pip runs, feet centre
-constexpr int SPAWN_X = 342;      // just out of view on the right
+constexpr int HERO_X = 84;    // where Pip runs, feet centre
+constexpr int SPAWN_X = 342;  // just out of view on the right
 constexpr int JUMP_FRAMES = 14;
 constexpr double JUMP_HEIGHT = 40;
 constexpr int DUCK_FRAMES = 12;
@@ -90,11 +90,16 @@ int Runner::area() const { return world_->area; }
 
 std::string Runner::mask_name(Move move) const {
   switch (move) {
-    case Move::up: return "up";
-    case Move::down: return "down";
-    case Move::left: return "left";
-    case Move::right: return "right";
-    case Move::fire: return "fire";
+    case Move::up:
+      return "up";
+    case Move::down:
+      return "down";
+    case Move::left:
+      return "left";
+    case Move::right:
+      return "right";
+    case Move::fire:
+      return "fire";
   }
   return "up";
 }

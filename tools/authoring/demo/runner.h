@@ -37,20 +37,20 @@ enum class Move : std::uint8_t { up, down, left, right, fire };
 
 // The level's look and feel: everything the engine needs besides the scenery.
 struct LevelLook {
-  std::string name;             // on the title card, e.g. "GREEN MEADOW"
-  int number = 1;               // 1 to 9
-  platform::Palette palette{};  // the hero's entries are set by the engine
-  int ground_y = 172;           // where Pip's feet are
-  double speed = 6;             // how fast the ground scrolls, pixels a frame
-  int points = 100;             // for each move made
-  bool hints = false;           // show the move to make (the first levels)
+  std::string name;                 // on the title card, e.g. "GREEN MEADOW"
+  int number = 1;                   // 1 to 9
+  platform::Palette palette{};      // the hero's entries are set by the engine
+  int ground_y = 172;               // where Pip's feet are
+  double speed = 6;                 // how fast the ground scrolls, pixels a frame
+  int points = 100;                 // for each move made
+  bool hints = false;               // show the move to make (the first levels)
   std::uint8_t draw_as_is = S1_M1;  // the composition bits for "draw as it is" frames
   FrameCommand frame_command = FrameCommand::show;
   // The frame methods the level's frames are made with (the smallest wins).
   std::vector<anim::FrameMethod> methods{anim::FrameMethod::METHOD_CELLS_VERTICAL,
                                          anim::FrameMethod::METHOD_COLUMN_PIXELS};
-  std::uint8_t capture = S1_M0;     // how a junction makes the still frame its background
-  std::uint8_t new_area = S0_M1;    // the composition of the picture behind a door
+  std::uint8_t capture = S1_M0;   // how a junction makes the still frame its background
+  std::uint8_t new_area = S0_M1;  // the composition of the picture behind a door
   Shades ground_edge{};
   Shades door_frame{};
   Shades door_light{};
@@ -59,7 +59,7 @@ struct LevelLook {
   RollerStyle roller = RollerStyle::log;
   Shades roller_shades{};
   int roller_radius = 11;
-  double roller_speed = 2;      // towards Pip, on top of the scrolling
+  double roller_speed = 2;  // towards Pip, on top of the scrolling
   FlyerStyle flyer = FlyerStyle::bird;
   Shades flyer_shades{};
   double flyer_speed = 4;

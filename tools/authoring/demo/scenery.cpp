@@ -5,7 +5,8 @@
 namespace flipbook::authoring::demo {
 
 std::uint32_t hash2(std::int64_t a, std::int64_t b) {
-  std::uint64_t x = static_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ULL ^ (static_cast<std::uint64_t>(b) + 0x632BE59BD9B4E019ULL);
+  std::uint64_t x =
+      static_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ULL ^ (static_cast<std::uint64_t>(b) + 0x632BE59BD9B4E019ULL);
   x ^= x >> 31;
   x *= 0xBF58476D1CE4E5B9ULL;
   x ^= x >> 27;
@@ -22,8 +23,8 @@ double hill_height(double x, double amplitude, double wave_a, double wave_b) {
   return amplitude * (0.55 + 0.3 * std::sin(x / wave_a) + 0.15 * std::sin(x / wave_b + 1.7));
 }
 
-void hills(Image& image, double offset, int base_y, double amplitude, double wave_a, double wave_b,
-           std::uint8_t colour, std::uint8_t shade, int level, std::uint8_t rim) {
+void hills(Image& image, double offset, int base_y, double amplitude, double wave_a, double wave_b, std::uint8_t colour,
+           std::uint8_t shade, int level, std::uint8_t rim) {
   const std::int64_t shift = static_cast<std::int64_t>(std::floor(offset));
   for (int x = 0; x < image.width(); ++x) {
     const double world = static_cast<double>(shift + x);

@@ -20,8 +20,8 @@ int hash_range(std::int64_t a, std::int64_t b, int span);
 // lies at base_y - height(x + offset), its height a sum of two waves; below
 // it the layer is filled with `colour`, dithered towards `shade` by `level`
 // sixteenths, with a rim of `rim` on top (CLEAR: none).
-void hills(Image& image, double offset, int base_y, double amplitude, double wave_a, double wave_b,
-           std::uint8_t colour, std::uint8_t shade, int level, std::uint8_t rim);
+void hills(Image& image, double offset, int base_y, double amplitude, double wave_a, double wave_b, std::uint8_t colour,
+           std::uint8_t shade, int level, std::uint8_t rim);
 // The height of that silhouette at world position x.
 double hill_height(double x, double amplitude, double wave_a, double wave_b);
 

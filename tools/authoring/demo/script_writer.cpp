@@ -13,9 +13,12 @@ constexpr std::string_view JUMPS_PLACEHOLDER = "{jumps}";
 
 const char* command_name(FrameCommand command) {
   switch (command) {
-    case FrameCommand::show: return "SHOW_NEXT_FRAME";
-    case FrameCommand::show_alt: return "SHOW_NEXT_FRAME_ALT";
-    case FrameCommand::decode_hidden: return "DECODE_HIDDEN";
+    case FrameCommand::show:
+      return "SHOW_NEXT_FRAME";
+    case FrameCommand::show_alt:
+      return "SHOW_NEXT_FRAME_ALT";
+    case FrameCommand::decode_hidden:
+      return "DECODE_HIDDEN";
   }
   return "SHOW_NEXT_FRAME";
 }
