@@ -7,13 +7,14 @@
 #   make bench    build and run the benchmarks
 #   make soak     the long soak runs
 #   make fuzz     every fuzz target for FUZZ_SECONDS (default 30), all at once
+#   make format   format the C++ files as .clang-format says (make test checks it)
 
 RELEASE := build/release
 ASAN    := build/asan
 CLANG   := build/clang
 CMAKE_FLAGS ?=
 
-.PHONY: all build bootstrap test test-release test-asan test-clang test-determinism play play-floppy bench soak fuzz clean
+.PHONY: all build bootstrap format format-check test test-release test-asan test-clang test-determinism play play-floppy bench soak fuzz clean
 
 all: build
 
@@ -53,7 +54,14 @@ test-clang: bootstrap $(CLANG)/build.ninja
 test-determinism: test-release test-asan test-clang
 	scripts/determinism.sh $(RELEASE) $(ASAN) $(CLANG)
 
-test: test-release test-asan test-clang test-determinism
+# The C++ files are formatted as .clang-format says.
+format-check: bootstrap
+	scripts/format-check.sh
+
+format: bootstrap
+	scripts/format-check.sh --fix
+
+test: format-check test-release test-asan test-clang test-determinism
 
 play: build
 	@scripts/play.sh $(RELEASE)

@@ -8,7 +8,7 @@ packages=(
   libpng-dev libsdl2-dev
   libgtest-dev libbenchmark-dev liblz4-dev zlib1g-dev liblzma-dev
   mtools xvfb xdotool x11-apps imagemagick
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()
