@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
       auto chosen = flipbook::sdl::choose_data_set(data, demo);
       if (!chosen) return 2;
       headless_options.data_dir = chosen->folder;
-      headless_options.builtin_demo = chosen->builtin_demo;
+      headless_options.builtin_demo = chosen->kind == flipbook::common::DataSource::Kind::memory;
     }
     if (!input_log.empty()) headless_options.input = read_log(input_log);
     return run_headless(headless_options);
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     auto chosen = flipbook::sdl::choose_data_set(data, demo);
     if (!chosen) return 2;
     player_options.data_dir = chosen->folder;
-    player_options.builtin_demo = chosen->builtin_demo;
+    player_options.builtin_demo = chosen->kind == flipbook::common::DataSource::Kind::memory;
   }
   return flipbook::sdl::run_player(player_options);
 }

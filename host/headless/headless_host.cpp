@@ -1,11 +1,11 @@
 #include "headless/headless_host.h"
 
-#include "headless/data_drive.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
+#include "common/builtin_demo.h"
+#include "common/data_drive.h"
 #include "common/data_set_check.h"
 #include "common/floppy_set.h"
 #include "common/input_applier.h"
@@ -194,8 +194,11 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
     }
   }
   // Drive C: is the data set, unless the game plays from floppies.
-  const DataSource source{floppy ? std::filesystem::path() : options.data_dir, options.builtin_demo && !floppy};
-  auto drive = open_data_drive(source);
+  std::unique_ptr<platform::Drive> drive;
+  if (!floppy) {
+    drive = common::open_data_drive(options.builtin_demo ? common::builtin_demo_source()
+                                                         : common::DataSource::from_folder(options.data_dir));
+  }
   if (options.check_data_set && !floppy) {
     // A data set that lacks what its scripts can reach would end in a black
     // screen or a silent loop: say what is missing before the game starts.

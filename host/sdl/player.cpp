@@ -1,9 +1,10 @@
 #include "sdl/player.h"
 
+#include "common/builtin_demo.h"
+#include "common/data_drive.h"
 #include "common/data_set_check.h"
 #include "common/floppy_set.h"
 #include "common/input_applier.h"
-#include "headless/data_drive.h"
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -57,6 +58,13 @@ double cpu_seconds() {
   if (getrusage(RUSAGE_SELF, &usage) != 0) return 0.0;
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+common::DataSource data_source(const PlayerOptions& options) {
+  if (!options.floppy_images.empty()) {
+    return common::DataSource::from_floppy_disks(options.floppy_images, options.auto_swap);
+  }
+  return options.builtin_demo ? common::builtin_demo_source() : common::DataSource::from_folder(options.data_dir);
 }
 
 std::size_t key_index(common::ScanCode key) { return key.code + (key.extended ? 128u : 0u); }
@@ -597,9 +605,7 @@ int run_player(const PlayerOptions& options) {
 
   std::unique_ptr<common::InputLogWriter> recorder;
   if (!options.record.empty()) {
-    const std::string source = options.floppy_images.empty()
-                                   ? headless::DataSource{options.data_dir, options.builtin_demo}.describe()
-                                   : "floppy disks in drive A:, first " + options.floppy_images.front().string();
+    const std::string source = data_source(options).describe();
     std::vector<std::string> comments{"recorded by the flipbook player from " + source};
     if (joystick) comments.push_back("a joystick was connected (a replay connects one by itself)");
     if (!options.floppy_images.empty() && !options.auto_swap) {
@@ -662,7 +668,7 @@ int run_player(const PlayerOptions& options) {
   if (floppy) {
     floppy->attach(*pc, *game);
   } else {
-    drive = headless::open_data_drive({options.data_dir, options.builtin_demo});
+    drive = common::open_data_drive(data_source(options));
     pc->set_drive(2, drive.get());
     pc->set_current_drive(2);
   }
