@@ -8,7 +8,7 @@
 #include "common/data_drive.h"
 #include "common/data_set_check.h"
 #include "common/floppy_set.h"
-#include "common/input_applier.h"
+#include "common/input_schedule.h"
 #include "common/screen_image.h"
 #include "common/speaker_synth.h"
 #include "common/wav_writer.h"
@@ -34,7 +34,8 @@ class FileTrace final : public game::TraceSink {
 class Host final : public platform::HostHooks {
  public:
   Host(platform::Pc& pc, const HeadlessOptions& options, HeadlessResult& result, common::FloppySet* floppy)
-      : pc_(pc), options_(options), result_(result), input_(pc, floppy) {
+      : options_(options), result_(result), input_(pc, floppy) {
+    input_.add(options.input);
     if (options.seconds) stop_clock_ = to_clock(*options.seconds);
     for (double t : options.png_at) png_clocks_.push_back(to_clock(t));
     std::sort(png_clocks_.begin(), png_clocks_.end());
@@ -122,10 +123,7 @@ class Host final : public platform::HostHooks {
       pc.power_off();
       return;
     }
-    while (next_input_ < options_.input.size() && options_.input[next_input_].clock <= now) {
-      input_.apply(options_.input[next_input_++]);
-    }
-    input_.deliver_key_bytes(now);
+    input_.apply_due(now);
     while (next_png_ < png_clocks_.size() && png_clocks_[next_png_] <= now) {
       pc.capture_screen(capture_);
       char name[64];
@@ -138,30 +136,21 @@ class Host final : public platform::HostHooks {
 
  private:
   void schedule() {
-    std::optional<std::uint64_t> next = stop_clock_;
-    auto consider = [&next](std::uint64_t clock) { next = next ? std::min(*next, clock) : clock; };
-    if (next_input_ < options_.input.size()) consider(options_.input[next_input_].clock);
-    if (auto repeat = input_.next_repeat_clock()) consider(*repeat);
-    if (next_png_ < png_clocks_.size()) consider(png_clocks_[next_png_]);
-    if (next) {
-      pc_.set_alarm(*next);
-    } else {
-      pc_.clear_alarm();
-    }
+    const std::optional<std::uint64_t> next_png =
+        next_png_ < png_clocks_.size() ? std::optional(png_clocks_[next_png_]) : std::nullopt;
+    input_.set_alarm({stop_clock_, next_png});
   }
 
   void note_error(const std::string& error) {
     if (!error.empty() && result_.errors.size() < 10) result_.errors.push_back(error);
   }
 
-  platform::Pc& pc_;
   const HeadlessOptions& options_;
   HeadlessResult& result_;
   std::optional<std::uint64_t> stop_clock_;
   std::vector<std::uint64_t> png_clocks_;
   std::size_t next_png_ = 0;
-  std::size_t next_input_ = 0;
-  common::InputApplier input_;
+  common::InputSchedule input_;
   std::FILE* screen_log_ = nullptr;
   std::unique_ptr<common::WavWriter> wav_;
   std::unique_ptr<common::SpeakerSynth> synth_;

@@ -4,7 +4,7 @@
 #include "common/data_drive.h"
 #include "common/data_set_check.h"
 #include "common/floppy_set.h"
-#include "common/input_applier.h"
+#include "common/input_schedule.h"
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -13,7 +13,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,8 +83,7 @@ class PlayerHost final : public platform::HostHooks {
   PlayerHost(platform::Pc& pc, const PlayerOptions& options, VideoOutput& video, AudioOutput* audio,
              Controllers& controllers, common::InputLogWriter* recorder, std::FILE* screen_log, bool joystick,
              common::FloppySet* floppy)
-      : pc_(pc),
-        options_(options),
+      : options_(options),
         video_(video),
         audio_(audio),
         controllers_(controllers),
@@ -95,7 +93,7 @@ class PlayerHost final : public platform::HostHooks {
         floppy_(floppy),
         input_(pc, floppy) {
     if (options.replay) {
-      pending_.assign(options.replay_events.begin(), options.replay_events.end());
+      input_.add(options.replay_events);
       schedule();
     }
   }
@@ -154,11 +152,7 @@ class PlayerHost final : public platform::HostHooks {
       pc.power_off();
       return;
     }
-    while (!pending_.empty() && pending_.front().clock <= now) {
-      input_.apply(pending_.front());
-      pending_.pop_front();
-    }
-    input_.deliver_key_bytes(now);
+    input_.apply_due(now);
     schedule();
   }
 
@@ -297,7 +291,7 @@ class PlayerHost final : public platform::HostHooks {
 
   // What the drive holds after the disk changes waiting to be applied.
   int drive_after_pending() const {
-    for (auto e = pending_.rbegin(); e != pending_.rend(); ++e) {
+    for (auto e = input_.pending().rbegin(); e != input_.pending().rend(); ++e) {
       if (e->action == common::InputAction::insert_disk) return e->disk;
       if (e->action == common::InputAction::eject_disk) return 0;
     }
@@ -381,22 +375,11 @@ class PlayerHost final : public platform::HostHooks {
         recording_ = false;
       }
     }
-    pending_.push_back(e);
+    input_.add(e);
     new_input_ = true;
   }
 
-  void schedule() {
-    std::optional<std::uint64_t> next;
-    auto consider = [&next](std::uint64_t clock) { next = next ? std::min(*next, clock) : clock; };
-    if (!pending_.empty()) consider(pending_.front().clock);
-    if (auto repeat = input_.next_repeat_clock()) consider(*repeat);
-    if (shutting_down_) consider(power_off_clock_);
-    if (next) {
-      pc_.set_alarm(*next);
-    } else {
-      pc_.clear_alarm();
-    }
-  }
+  void schedule() { input_.set_alarm({shutting_down_ ? std::optional(power_off_clock_) : std::nullopt}); }
 
   // The window was closed: the game is asked to end as a player would end
   // it, by holding Esc (which leaves the attract mode, then leads to the
@@ -410,7 +393,7 @@ class PlayerHost final : public platform::HostHooks {
     if (options_.replay) {
       // The rest of the log is not played; the keys held are those of the
       // events applied so far.
-      pending_.clear();
+      input_.clear_pending();
       held_ = {};
       for (std::size_t i = 0; i < held_.size(); ++i) {
         held_[i] = input_.is_down(common::ScanCode{static_cast<std::uint8_t>(i & 0x7F), i >= 128});
@@ -445,7 +428,6 @@ class PlayerHost final : public platform::HostHooks {
     std::fprintf(stderr, "flipbook: no screenshot: flipbook-0001.png to flipbook-9999.png all exist\n");
   }
 
-  platform::Pc& pc_;
   const PlayerOptions& options_;
   VideoOutput& video_;
   AudioOutput* audio_;
@@ -467,9 +449,8 @@ class PlayerHost final : public platform::HostHooks {
   bool redraw_ = false;
 
   std::uint64_t input_clock_ = 1;
-  std::deque<common::InputEvent> pending_;
   bool new_input_ = false;
-  common::InputApplier input_;
+  common::InputSchedule input_;
   std::array<bool, 256> held_{};
   bool stick_sent_ = false;
   common::StickPosition stick_{};
