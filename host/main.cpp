@@ -127,8 +127,9 @@ std::vector<flipbook::common::InputEvent> read_log(const std::string& path) {
 }
 
 int run_headless(flipbook::headless::HeadlessOptions& options) {
-  if (options.floppy_images.empty() && !options.builtin_demo && !std::filesystem::is_directory(options.data_dir)) {
-    fail(options.data_dir.string() + ": no such folder");
+  const flipbook::common::DataSource source = options.data_source();
+  if (source.kind == flipbook::common::DataSource::Kind::folder && !std::filesystem::is_directory(source.folder)) {
+    fail(source.folder.string() + ": no such folder");
   }
   auto result = flipbook::headless::run_headless(options);
   for (const auto& e : result.errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
@@ -263,13 +264,12 @@ int main(int argc, char** argv) {
       fail(player_only.front() + " is an option of the player, not of --headless" +
            (player_only.front() == "--replay" ? " (headless runs play a log with --input)" : ""));
     }
-    headless_options.floppy_images = floppy_images;
-    headless_options.auto_swap = floppy.auto_swap;
     if (floppy_images.empty()) {
       auto chosen = flipbook::sdl::choose_data_set(data, demo);
       if (!chosen) return 2;
-      headless_options.data_dir = chosen->folder;
-      headless_options.builtin_demo = chosen->kind == flipbook::common::DataSource::Kind::memory;
+      headless_options.source = *chosen;
+    } else {
+      headless_options.source = flipbook::common::DataSource::from_floppy_disks(floppy_images, floppy.auto_swap);
     }
     if (!input_log.empty()) headless_options.input = read_log(input_log);
     return run_headless(headless_options);

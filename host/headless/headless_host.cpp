@@ -5,16 +5,12 @@
 #include <memory>
 
 #include "common/builtin_demo.h"
-#include "common/data_drive.h"
-#include "common/data_set_check.h"
-#include "common/floppy_set.h"
 #include "common/input_schedule.h"
+#include "common/machine.h"
 #include "common/screen_image.h"
 #include "common/speaker_synth.h"
 #include "common/wav_writer.h"
 #include "game/game.h"
-#include "game/program.h"
-#include "platform/host_folder_drive.h"
 
 namespace flipbook::headless {
 
@@ -164,54 +160,15 @@ class Host final : public platform::HostHooks {
 
 HeadlessResult run_headless(const HeadlessOptions& options) {
   HeadlessResult result;
-  std::unique_ptr<common::FloppySet> floppy;
-  if (!options.floppy_images.empty()) {
-    try {
-      floppy = common::FloppySet::load(options.floppy_images);
-    } catch (const common::FloppySetError& e) {
-      result.errors.push_back(e.what());
-      return result;
-    }
-    floppy->auto_swap = options.auto_swap;
-    if (options.check_data_set) {
-      auto problems = common::check_floppy_set(floppy->changer());
-      if (!problems.empty()) {
-        result.errors.push_back("the floppy disks are not a complete set:");
-        for (const auto& p : problems) result.errors.push_back("  " + common::format_problem(p));
-        return result;
-      }
-    }
-  }
-  // Drive C: is the data set, unless the game plays from floppies.
-  std::unique_ptr<platform::Drive> drive;
-  if (!floppy) {
-    drive = common::open_data_drive(options.builtin_demo ? common::builtin_demo_source()
-                                                         : common::DataSource::from_folder(options.data_dir));
-  }
-  if (options.check_data_set && !floppy) {
-    // A data set that lacks what its scripts can reach would end in a black
-    // screen or a silent loop: say what is missing before the game starts.
-    auto problems = common::check_data_set(*drive);
-    if (!problems.empty()) {
-      result.errors.push_back(options.data_dir.string() + ": not a complete data set:");
-      for (const auto& p : problems) result.errors.push_back("  " + common::format_problem(p));
-      return result;
-    }
-  }
+  auto data = common::DataSet::load(options.data_source(), options.check_data_set, result.errors);
+  if (!data) return result;
   result.started = true;
-  platform::PcConfig config;
+  common::MachineConfig config;
   config.refresh = options.refresh;
-  auto pc = std::make_unique<platform::Pc>(config);
   // A log that moves the stick was made with one on the game port, as the
   // player's replays assume too: it gets one without --joystick.
-  pc->set_joystick_connected(options.joystick_connected || common::log_moves_joystick(options.input));
-  auto game = std::make_unique<game::Game>(*pc);
-  if (floppy) {
-    floppy->attach(*pc, *game);
-  } else {
-    pc->set_drive(2, drive.get());
-    pc->set_current_drive(2);
-  }
+  config.joystick_connected = options.joystick_connected || common::log_moves_joystick(options.input);
+  common::Machine machine(*data, config);
 
   std::FILE* trace_file = nullptr;
   std::unique_ptr<FileTrace> trace;
@@ -221,25 +178,26 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
       result.errors.push_back(options.trace.string() + ": cannot be written");
     } else {
       trace = std::make_unique<FileTrace>(trace_file);
-      game->trace = trace.get();
+      machine.game().trace = trace.get();
     }
   }
   {
-    Host host(*pc, options, result, floppy.get());
-    pc->set_hooks(&host);
-    try {
-      result.exit_code = game::run_program(*game);
-      result.returned_to_dos = true;
-    } catch (const platform::PowerOff&) {
-      result.returned_to_dos = false;
-    }
-    pc->set_hooks(nullptr);
-    host.finish(pc->clocks());
+    Host host(machine.pc(), options, result, data->floppy());
+    const common::RunOutcome outcome = machine.run(host);
+    result.returned_to_dos = outcome.returned_to_dos;
+    result.exit_code = outcome.exit_code;
+    host.finish(machine.pc().clocks());
   }
   if (trace_file != nullptr) std::fclose(trace_file);
-  result.seconds = pc->seconds();
-  result.retraces = pc->retrace_count();
+  result.seconds = machine.pc().seconds();
+  result.retraces = machine.pc().retrace_count();
   return result;
+}
+
+common::DataSource HeadlessOptions::data_source() const {
+  if (source) return *source;
+  if (!floppy_images.empty()) return common::DataSource::from_floppy_disks(floppy_images, auto_swap);
+  return builtin_demo ? common::builtin_demo_source() : common::DataSource::from_folder(data_dir);
 }
 
 }  // namespace flipbook::headless

@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "common/data_drive.h"
 #include "common/input_log.h"
 #include "platform/pc.h"
 
 namespace flipbook::headless {
 
 struct HeadlessOptions {
+  // What to play: `source` when it is set, else the floppy disks when any
+  // are named, else the built-in demo game when asked for, else data_dir.
+  std::optional<common::DataSource> source;
   std::filesystem::path data_dir;         // drive C:
   bool builtin_demo = false;              // drive C: holds the built-in demo game instead
   std::optional<double> seconds;          // stop after this much virtual time
@@ -40,6 +44,8 @@ struct HeadlessOptions {
   // Put the disk a prompt asks for into the drive, so that the input log
   // only has to type a key.
   bool auto_swap = true;
+
+  common::DataSource data_source() const;
 };
 
 struct HeadlessResult {
