@@ -259,18 +259,21 @@ int main(int argc, char** argv) {
       fail(e.what());
     }
   }
+  // The floppy disks, or the data set chosen (which says on standard error
+  // what it plays, or why it cannot).
+  auto choose_source = [&]() -> std::optional<flipbook::common::DataSource> {
+    if (!floppy_images.empty()) {
+      return flipbook::common::DataSource::from_floppy_disks(floppy_images, floppy.auto_swap);
+    }
+    return flipbook::sdl::choose_data_set(data, demo);
+  };
   if (headless) {
     if (!player_only.empty()) {
       fail(player_only.front() + " is an option of the player, not of --headless" +
            (player_only.front() == "--replay" ? " (headless runs play a log with --input)" : ""));
     }
-    if (floppy_images.empty()) {
-      auto chosen = flipbook::sdl::choose_data_set(data, demo);
-      if (!chosen) return 2;
-      headless_options.source = *chosen;
-    } else {
-      headless_options.source = flipbook::common::DataSource::from_floppy_disks(floppy_images, floppy.auto_swap);
-    }
+    headless_options.source = choose_source();
+    if (!headless_options.source) return 2;
     if (!input_log.empty()) headless_options.input = read_log(input_log);
     return run_headless(headless_options);
   }
@@ -282,13 +285,8 @@ int main(int argc, char** argv) {
     fail("--record and --replay cannot be used together: a replay is already recorded");
   }
   if (player_options.replay) player_options.replay_events = read_log(replay_log);
-  player_options.floppy_images = floppy_images;
-  player_options.auto_swap = floppy.auto_swap;
-  if (floppy_images.empty()) {
-    auto chosen = flipbook::sdl::choose_data_set(data, demo);
-    if (!chosen) return 2;
-    player_options.data_dir = chosen->folder;
-    player_options.builtin_demo = chosen->kind == flipbook::common::DataSource::Kind::memory;
-  }
+  auto source = choose_source();
+  if (!source) return 2;
+  player_options.source = *source;
   return flipbook::sdl::run_player(player_options);
 }

@@ -1,10 +1,8 @@
 #include "sdl/player.h"
 
-#include "common/builtin_demo.h"
-#include "common/data_drive.h"
-#include "common/data_set_check.h"
 #include "common/floppy_set.h"
 #include "common/input_schedule.h"
+#include "common/machine.h"
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -20,8 +18,6 @@
 
 #include "common/screen_image.h"
 #include "game/game.h"
-#include "game/program.h"
-#include "platform/host_folder_drive.h"
 #include "sdl/audio_output.h"
 #include "sdl/controllers.h"
 #include "sdl/drive_label.h"
@@ -57,13 +53,6 @@ double cpu_seconds() {
   if (getrusage(RUSAGE_SELF, &usage) != 0) return 0.0;
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-common::DataSource data_source(const PlayerOptions& options) {
-  if (!options.floppy_images.empty()) {
-    return common::DataSource::from_floppy_disks(options.floppy_images, options.auto_swap);
-  }
-  return options.builtin_demo ? common::builtin_demo_source() : common::DataSource::from_folder(options.data_dir);
 }
 
 std::size_t key_index(common::ScanCode key) { return key.code + (key.extended ? 128u : 0u); }
@@ -554,6 +543,15 @@ struct SdlSession {
 }  // namespace
 
 int run_player(const PlayerOptions& options) {
+  // The data first: a set that cannot be played is refused before a window
+  // opens.
+  std::vector<std::string> errors;
+  const auto data = common::DataSet::load(options.source, true, errors);
+  if (!data) {
+    for (const auto& e : errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
+    return 2;
+  }
+
   SdlSession sdl;
   if (!sdl.ok) {
     std::fprintf(stderr, "flipbook: cannot start the window system: %s (flipbook --headless plays without one)\n",
@@ -584,12 +582,12 @@ int run_player(const PlayerOptions& options) {
   const bool joystick =
       options.joystick || (options.replay ? common::log_moves_joystick(options.replay_events) : controllers.any());
 
+  const bool from_floppies = data->floppy() != nullptr;
   std::unique_ptr<common::InputLogWriter> recorder;
   if (!options.record.empty()) {
-    const std::string source = data_source(options).describe();
-    std::vector<std::string> comments{"recorded by the flipbook player from " + source};
+    std::vector<std::string> comments{"recorded by the flipbook player from " + options.source.describe()};
     if (joystick) comments.push_back("a joystick was connected (a replay connects one by itself)");
-    if (!options.floppy_images.empty() && !options.auto_swap) {
+    if (from_floppies && !options.source.auto_swap) {
       comments.push_back("the disks were changed by hand: replay with --no-auto-swap");
     }
     try {
@@ -621,53 +619,18 @@ int run_player(const PlayerOptions& options) {
     }
   }
 
-  std::unique_ptr<common::FloppySet> floppy;
-  if (!options.floppy_images.empty()) {
-    try {
-      floppy = common::FloppySet::load(options.floppy_images);
-    } catch (const common::FloppySetError& e) {
-      std::fprintf(stderr, "flipbook: %s\n", e.what());
-      return 2;
-    }
-    floppy->auto_swap = options.auto_swap;
-    auto problems = common::check_floppy_set(floppy->changer());
-    if (!problems.empty()) {
-      std::fprintf(stderr, "flipbook: the floppy disks are not a complete set:\n");
-      for (const auto& p : problems) std::fprintf(stderr, "flipbook:   %s\n", common::format_problem(p).c_str());
-      return 2;
-    }
-  }
-  std::unique_ptr<platform::Drive> drive;
-  platform::PcConfig config;
+  common::MachineConfig config;
   config.refresh = options.refresh;
-  auto pc = std::make_unique<platform::Pc>(config);
-  pc->set_joystick_connected(joystick);
-  auto game = std::make_unique<game::Game>(*pc);
-  // Drive C: is the data set; from floppies, as the headless host does it,
-  // there is no drive C: and the game starts from drive A:, with the disks
-  // in the changer.
-  if (floppy) {
-    floppy->attach(*pc, *game);
-  } else {
-    drive = common::open_data_drive(data_source(options));
-    pc->set_drive(2, drive.get());
-    pc->set_current_drive(2);
-  }
+  config.joystick_connected = joystick;
+  common::Machine machine(*data, config);
 
-  int exit_code = 0;
-  bool returned_to_dos = false;
+  common::RunOutcome outcome;
   PlayStats play;
   bool powered_off_by_limit = false;
   {
-    PlayerHost host(*pc, options, video, audio.get(), controllers, recorder.get(), screen_log, joystick, floppy.get());
-    pc->set_hooks(&host);
-    try {
-      exit_code = game::run_program(*game);
-      returned_to_dos = true;
-    } catch (const platform::PowerOff&) {
-      returned_to_dos = false;
-    }
-    pc->set_hooks(nullptr);
+    PlayerHost host(machine.pc(), options, video, audio.get(), controllers, recorder.get(), screen_log, joystick,
+                    data->floppy());
+    outcome = machine.run(host);
     host.finish();
     play = host.stats();
     powered_off_by_limit = host.powered_off_by_limit();
@@ -688,12 +651,12 @@ int run_player(const PlayerOptions& options) {
                  "the PC was switched off\n",
                  static_cast<unsigned long long>(SHUTDOWN_LIMIT_CLOCKS / platform::PIT_HZ));
   }
-  if (returned_to_dos && exit_code != 0) {
-    std::fprintf(stderr, "flipbook: the program returned to DOS with exit code %d\n", exit_code);
-    print_text_screen(*pc);
+  if (outcome.returned_to_dos && outcome.exit_code != 0) {
+    std::fprintf(stderr, "flipbook: the program returned to DOS with exit code %d\n", outcome.exit_code);
+    print_text_screen(machine.pc());
   }
   if (options.stats) print_stats(play, window_open_ns, audio.get(), cpu_seconds());
-  return returned_to_dos ? exit_code : 0;
+  return outcome.returned_to_dos ? outcome.exit_code : 0;
 }
 
 }  // namespace flipbook::sdl

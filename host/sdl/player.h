@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/data_drive.h"
 #include "common/input_log.h"
 #include "platform/pc.h"
 #include "sdl/picture_layout.h"
@@ -19,12 +20,10 @@
 namespace flipbook::sdl {
 
 struct PlayerOptions {
-  std::filesystem::path data_dir;  // drive C:
-  bool builtin_demo = false;       // drive C: holds the demo game built into flipbook instead
-  // Play from these floppy disks in drive A: instead (the automatic changer
-  // puts in the disk each prompt asks for, unless auto_swap is off).
-  std::vector<std::filesystem::path> floppy_images;
-  bool auto_swap = true;
+  // What to play: a folder or files in memory as drive C:, or floppy disks
+  // in drive A: (the automatic changer puts in the disk each prompt asks
+  // for, unless the source's auto_swap is off).
+  common::DataSource source;
   platform::RefreshRate refresh = platform::RefreshRate::ega_60hz;
   bool joystick = false;  // a stick on the game port even without a controller
   int scale = 0;          // window size in multiples of 320 x 240; 0 for the default
