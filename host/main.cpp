@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/floppy_set.h"
 #include "common/input_log.h"
+#include "common/version.h"
 #include "headless/headless_host.h"
 #include "sdl/data_set_choice.h"
 #include "sdl/player.h"
@@ -38,9 +40,11 @@ The player (the default):
                       square pixels, black borders)
   --mute              no sound
   --volume N          the speaker's volume, 0 to 100 (default 50)
-  --record FILE       write everything the player does as an input log
+  --record FILE       write everything the player does as an input log, its
+                      first line naming the data it was recorded on
   --replay FILE       play the input log FILE in the window; the keyboard and
-                      controllers are not read
+                      controllers are not read (a log recorded on other data
+                      is refused: see --force)
   --stats             at exit, say how it went: frames shown a second, late
                       frames, audio underruns, CPU time, the time to the
                       first picture, the time from a key to its tone
@@ -84,8 +88,11 @@ Both:
                       the log has stick or button lines; the player: even with
                       no controller)
   --vga               70 Hz VGA retrace timing instead of 60 Hz EGA timing
+  --force             play an input log (--input, --replay) even when its
+                      header says it was recorded on other data
 
   --help              show this text
+  --version           show flipbook's version (as recordings carry it)
 
 Exit code: the program's own when it returns to DOS, 0 when --seconds stopped
 it first or the PC had to be switched off after the window closed, 2 with a
@@ -118,9 +125,14 @@ int parse_int(std::string_view option, const std::string& text, int low, int hig
   return value;
 }
 
-std::vector<flipbook::common::InputEvent> read_log(const std::string& path) {
+struct Log {
+  std::vector<flipbook::common::InputEvent> events;
+  std::optional<flipbook::common::InputLogHeader> header;
+};
+
+Log read_log(const std::string& path) {
   try {
-    return flipbook::common::read_input_log(path);
+    return {flipbook::common::read_input_log(path), flipbook::common::read_input_log_header(path)};
   } catch (const flipbook::common::InputLogError& e) {
     fail(e.what());
   }
@@ -177,6 +189,9 @@ int main(int argc, char** argv) {
       std::fputs(flipbook::common::FLOPPY_OPTIONS_HELP, stdout);
       std::fputs(HELP_AFTER_FLOPPY, stdout);
       return 0;
+    } else if (a == "--version") {
+      std::printf("flipbook %s\n", std::string(flipbook::common::flipbook_version()).c_str());
+      return 0;
     } else if (a == "--headless") {
       headless = true;
     } else if (a == "--data") {
@@ -189,6 +204,9 @@ int main(int argc, char** argv) {
     } else if (a == "--joystick") {
       headless_options.joystick_connected = true;
       player_options.joystick = true;
+    } else if (a == "--force") {
+      headless_options.force = true;
+      player_options.force = true;
     } else if (a == "--vga") {
       headless_options.refresh = flipbook::platform::RefreshRate::vga_70hz;
       player_options.refresh = flipbook::platform::RefreshRate::vga_70hz;
@@ -274,7 +292,12 @@ int main(int argc, char** argv) {
     }
     headless_options.source = choose_source();
     if (!headless_options.source) return 2;
-    if (!input_log.empty()) headless_options.input = read_log(input_log);
+    if (!input_log.empty()) {
+      Log log = read_log(input_log);
+      headless_options.input = std::move(log.events);
+      headless_options.input_header = log.header;
+      headless_options.input_name = input_log;
+    }
     return run_headless(headless_options);
   }
   if (!headless_only.empty()) {
@@ -284,7 +307,12 @@ int main(int argc, char** argv) {
   if (player_options.replay && !player_options.record.empty()) {
     fail("--record and --replay cannot be used together: a replay is already recorded");
   }
-  if (player_options.replay) player_options.replay_events = read_log(replay_log);
+  if (player_options.replay) {
+    Log log = read_log(replay_log);
+    player_options.replay_events = std::move(log.events);
+    player_options.replay_header = log.header;
+    player_options.replay_name = replay_log;
+  }
   auto source = choose_source();
   if (!source) return 2;
   player_options.source = *source;

@@ -100,11 +100,38 @@ std::string format_input_log(std::span<const InputEvent> events, std::span<const
 void write_input_log(const std::filesystem::path& path, std::span<const InputEvent> events,
                      std::span<const std::string> comments = {});
 
+// The header a recording starts with, its first line:
+//
+//   # flipbook 0.1.0+3cce204a1b2c data=0123456789abcdef
+//
+// the version of the flipbook that wrote it and the digest of the data it
+// was recorded on (common/data_digest.h). A log written by hand has none.
+struct InputLogHeader {
+  std::string version;
+  std::uint64_t data_digest = 0;
+  friend bool operator==(const InputLogHeader&, const InputLogHeader&) = default;
+};
+
+// The header line's text after "# ": "flipbook 0.1.0 data=0123456789abcdef".
+std::string format_input_log_header(const InputLogHeader& header);
+// The header of a log's text: its first line (after a byte-order mark), when
+// its words after the '#' are "flipbook", a version and "data=..."; more
+// words may follow. Nothing for a log whose first line is anything else. A
+// first line that has that form with a data digest that is not 16 hex
+// digits is an InputLogError naming the line: the log claims data it does
+// not name.
+std::optional<InputLogHeader> parse_input_log_header(std::string_view text, std::string_view source_name);
+// The header of a log file, read from its first line alone.
+std::optional<InputLogHeader> read_input_log_header(const std::filesystem::path& path);
+
 // Writes a log line by line as the events happen, flushing each line so that
 // a recording survives a crash of the program that makes it.
 class InputLogWriter {
  public:
   explicit InputLogWriter(const std::filesystem::path& path, std::span<const std::string> comments = {});
+  // A recording: the header line first, then the comments.
+  InputLogWriter(const std::filesystem::path& path, const InputLogHeader& header,
+                 std::span<const std::string> comments = {});
   ~InputLogWriter();
   InputLogWriter(const InputLogWriter&) = delete;
   InputLogWriter& operator=(const InputLogWriter&) = delete;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/data_digest.h"
 #include "common/data_set_check.h"
 #include "common/floppy_set.h"
 #include "game/game.h"
@@ -55,6 +56,11 @@ std::unique_ptr<DataSet> DataSet::load(const DataSource& source, bool check, std
     }
   }
   return data;
+}
+
+std::uint64_t DataSet::digest() const {
+  if (!digest_) digest_ = floppy_ ? floppy_set_digest(source_.floppy_disks) : data_set_digest(*drive_c_);
+  return *digest_;
 }
 
 Machine::Machine(DataSet& data, const MachineConfig& config) : data_(data) {

@@ -53,6 +53,9 @@ class DataSet {
   FloppySet* floppy() const { return floppy_.get(); }
   // Drive C:, or null when the game plays from floppies.
   platform::Drive* drive_c() const { return drive_c_.get(); }
+  // The data digest (common/data_digest.h), taken the first time it is
+  // asked for; a file that cannot be read then is a DataDigestError.
+  std::uint64_t digest() const;
 
  private:
   explicit DataSet(DataSource source);
@@ -60,6 +63,7 @@ class DataSet {
   DataSource source_;
   std::unique_ptr<platform::Drive> drive_c_;
   std::unique_ptr<FloppySet> floppy_;
+  mutable std::optional<std::uint64_t> digest_;
 };
 
 struct MachineConfig {

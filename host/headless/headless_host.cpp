@@ -7,6 +7,7 @@
 #include "common/builtin_demo.h"
 #include "common/input_schedule.h"
 #include "common/machine.h"
+#include "common/recording.h"
 #include "common/screen_image.h"
 #include "common/speaker_synth.h"
 #include "common/wav_writer.h"
@@ -162,6 +163,12 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
   HeadlessResult result;
   auto data = common::DataSet::load(options.data_source(), options.check_data_set, result.errors);
   if (!data) return result;
+  if (!options.force) {
+    if (const auto refusal = common::check_recording(*data, options.input_header, options.input_name)) {
+      result.errors.push_back(*refusal);
+      return result;
+    }
+  }
   result.started = true;
   common::MachineConfig config;
   config.refresh = options.refresh;

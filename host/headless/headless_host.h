@@ -28,8 +28,13 @@ struct HeadlessOptions {
   std::vector<double> png_at;             // PNGs at these virtual times
   std::filesystem::path png_dir = ".";    // where --png-at writes
   std::vector<common::InputEvent> input;  // what the player does
-  std::filesystem::path wav;              // the speaker, 48 kHz 16-bit mono
-  std::filesystem::path trace;            // game events
+  // The input log's header, when it has one, and its name: a log recorded
+  // on other data is refused (the run does not start), unless `force`.
+  std::optional<common::InputLogHeader> input_header;
+  std::string input_name = "the input log";
+  bool force = false;
+  std::filesystem::path wav;    // the speaker, 48 kHz 16-bit mono
+  std::filesystem::path trace;  // game events
   platform::RefreshRate refresh = platform::RefreshRate::ega_60hz;
   bool joystick_connected = false;  // a stick on the game port (also when `input` moves one)
   // Refuse a data set that lacks a file its scripts can reach (tests of

@@ -3,6 +3,7 @@
 #include "common/floppy_set.h"
 #include "common/input_schedule.h"
 #include "common/machine.h"
+#include "common/recording.h"
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -551,6 +552,12 @@ int run_player(const PlayerOptions& options) {
     for (const auto& e : errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
     return 2;
   }
+  if (options.replay && !options.force) {
+    if (const auto refusal = common::check_recording(*data, options.replay_header, options.replay_name)) {
+      std::fprintf(stderr, "flipbook: %s\n", refusal->c_str());
+      return 2;
+    }
+  }
 
   SdlSession sdl;
   if (!sdl.ok) {
@@ -582,17 +589,13 @@ int run_player(const PlayerOptions& options) {
   const bool joystick =
       options.joystick || (options.replay ? common::log_moves_joystick(options.replay_events) : controllers.any());
 
-  const bool from_floppies = data->floppy() != nullptr;
   std::unique_ptr<common::InputLogWriter> recorder;
   if (!options.record.empty()) {
-    std::vector<std::string> comments{"recorded by the flipbook player from " + options.source.describe()};
-    if (joystick) comments.push_back("a joystick was connected (a replay connects one by itself)");
-    if (from_floppies && !options.source.auto_swap) {
-      comments.push_back("the disks were changed by hand: replay with --no-auto-swap");
-    }
     try {
-      recorder = std::make_unique<common::InputLogWriter>(options.record, comments);
-    } catch (const common::InputLogError& error) {
+      recorder =
+          std::make_unique<common::InputLogWriter>(options.record, common::recording_header(*data),
+                                                   common::recording_comments("the flipbook player", *data, joystick));
+    } catch (const std::runtime_error& error) {  // the log cannot be written, or the data read
       std::fprintf(stderr, "flipbook: %s\n", error.what());
       return 2;
     }

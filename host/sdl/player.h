@@ -10,6 +10,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/data_drive.h"
@@ -34,6 +36,11 @@ struct PlayerOptions {
   std::filesystem::path record;  // write the input applied as an input log
   bool replay = false;           // play replay_events instead of the keyboard and controllers
   std::vector<common::InputEvent> replay_events;
+  // The replayed log's header, when it has one, and its name: a log
+  // recorded on other data is refused, unless `force`.
+  std::optional<common::InputLogHeader> replay_header;
+  std::string replay_name;
+  bool force = false;
   std::filesystem::path screen_log;  // as the headless host writes it
   bool stats = false;                // say how the run went, at exit
 };

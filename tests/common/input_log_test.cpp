@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -246,6 +247,54 @@ TEST(InputLogWriter, EachLineIsInTheFileAsSoonAsItIsWritten) {
   writer.close();
   EXPECT_EQ(read_input_log(path), (std::vector{down(PIT_HZ, ENTER), up(PIT_HZ * 3 / 2, ENTER)}));
   EXPECT_THROW(writer.write(down(0, ENTER)), InputLogError);
+}
+
+TEST(InputLogHeader, IsWrittenFirstAndReadBack) {
+  const InputLogHeader header{"0.1.0+3cce204a1b2c", 0x04acd5730288b02aULL};
+  EXPECT_EQ(format_input_log_header(header), "flipbook 0.1.0+3cce204a1b2c data=04acd5730288b02a");
+
+  const auto path = test::scratch_dir("input_log_header") / "recorded.log";
+  InputLogWriter writer{path, header, std::vector<std::string>{"recorded by a test"}};
+  writer.write(down(PIT_HZ, ENTER));
+  writer.close();
+  EXPECT_EQ(read_file(path),
+            "# flipbook 0.1.0+3cce204a1b2c data=04acd5730288b02a\n# recorded by a test\n1.0000000 down enter\n");
+  EXPECT_EQ(read_input_log_header(path), header);
+  // To the events the header is a comment.
+  EXPECT_EQ(read_input_log(path), std::vector{down(PIT_HZ, ENTER)});
+}
+
+TEST(InputLogHeader, OnlyAFirstLineOfTheHeadersFormIsOne) {
+  const InputLogHeader v1{"1", 0xfedcba9876543210ULL};
+  const struct {
+    std::string text;
+    std::optional<InputLogHeader> header;
+  } cases[] = {
+      {"# flipbook 1 data=fedcba9876543210\n0 tap n\n", v1},
+      {"# flipbook 1 data=FEDCBA9876543210", v1},                   // upper case, no line end
+      {"\xEF\xBB\xBF#flipbook\t1  data=fedcba9876543210\r\n", v1},  // a byte-order mark, tabs, CR LF
+      {"# flipbook 1 data=fedcba9876543210 later=fields\n", v1},    // words a later version may add
+      {"", std::nullopt},
+      {"0 tap n\n# flipbook 1 data=fedcba9876543210\n", std::nullopt},  // not the first line
+      {"# flipbook demo: the first level\n", std::nullopt},             // a comment written by hand
+      {"# flipbook 1\n", std::nullopt},
+      {"# Flipbook 1 data=fedcba9876543210\n", std::nullopt},
+      {"0 tap n # flipbook 1 data=fedcba9876543210\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_input_log_header(c.text, "t.log"), c.header) << c.text;
+
+  // A header that names no data it can be checked against is an error.
+  for (const char* text :
+       {"# flipbook 1 data=fedcba987654321\n", "# flipbook 1 data=fedcba98765432100\n", "# flipbook 1 data=\n",
+        "# flipbook 1 data=-edcba9876543210\n", "# flipbook 1 data=gedcba9876543210\n"}) {
+    try {
+      parse_input_log_header(text, "t.log");
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const InputLogError& e) {
+      EXPECT_EQ(std::string{e.what()}.rfind("t.log:1: the header's data digest must be 16 hex digits", 0), 0u)
+          << e.what();
+    }
+  }
 }
 
 TEST(InputLog, FileErrorsNameTheFile) {
