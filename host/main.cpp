@@ -40,8 +40,6 @@ The player (the default):
                       square pixels, black borders)
   --mute              no sound
   --volume N          the speaker's volume, 0 to 100 (default 50)
-  --record FILE       write everything the player does as an input log, its
-                      first line naming the data it was recorded on
   --replay FILE       play the input log FILE in the window; the keyboard and
                       controllers are not read (a log recorded on other data
                       is refused: see --force)
@@ -81,6 +79,9 @@ Running headless (no window, full speed; for tests and tools):
   --wav FILE          write the speaker's sound, 48 kHz 16-bit mono
 
 Both:
+  --record FILE       write the input played as an input log, its first line
+                      naming the data it was recorded on: the player, all it
+                      does; headless, the log of --input as it was applied
   --screen-log FILE   write a line each time the picture on screen changes:
                       <virtual seconds> <CRTC start hex> <17 palette bytes hex> <FNV-1a hash>
   --joystick          a joystick is connected to the game port (headless: moved
@@ -96,7 +97,8 @@ Both:
 
 Exit code: the program's own when it returns to DOS, 0 when --seconds stopped
 it first or the PC had to be switched off after the window closed, 2 with a
-message for a problem with the options or the data set.
+message for a problem with the options, the data set or an input log, or an
+output file (a recording among them) that could not be written whole.
 )";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -150,7 +152,9 @@ int run_headless(flipbook::headless::HeadlessOptions& options) {
     std::fprintf(stderr, "flipbook: stopped after %.3f virtual seconds\n", result.seconds);
     return result.errors.empty() ? 0 : 2;
   }
-  return result.exit_code;
+  // An output that was not written whole is a failure, whatever the
+  // program's exit code.
+  return result.errors.empty() ? result.exit_code : 2;
 }
 
 }  // namespace
@@ -254,8 +258,8 @@ int main(int argc, char** argv) {
       player_only.push_back(a);
       player_options.volume_percent = parse_int(a, value(), 0, 100);
     } else if (a == "--record") {
-      player_only.push_back(a);
-      player_options.record = value();
+      headless_options.record = value();
+      player_options.record = headless_options.record;
     } else if (a == "--replay") {
       player_only.push_back(a);
       player_options.replay = true;

@@ -50,8 +50,7 @@ std::string death_scene_name(std::string_view level_name, int variant) {
 }
 
 // The files of `drive` among `names`, each under its name.
-void add_drive_files(Fnv1a& hash, platform::Drive& drive, std::span<const std::string> names,
-                     std::string_view where) {
+void add_drive_files(Fnv1a& hash, platform::Drive& drive, std::span<const std::string> names, std::string_view where) {
   std::vector<std::uint8_t> piece(PIECE_BYTES);
   for (const std::string& name : names) {
     const auto dos_name = platform::parse_dos_name(name);
@@ -104,8 +103,8 @@ std::vector<std::string> data_set_file_names() {
     names.emplace_back(name);
   }
   for (std::size_t level = 0; level < assets::LEVEL_COUNT; ++level) {
-    for (const std::string_view name :
-         {assets::entry_name(assets::LEVEL_SCRIPT_NAMES[level]), assets::entry_name(assets::LEVEL_STREAM_NAMES[level])}) {
+    for (const std::string_view name : {assets::entry_name(assets::LEVEL_SCRIPT_NAMES[level]),
+                                        assets::entry_name(assets::LEVEL_STREAM_NAMES[level])}) {
       names.emplace_back(name);
       for (int variant = 1; variant <= 2; ++variant) names.push_back(death_scene_name(name, variant));
     }

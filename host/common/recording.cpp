@@ -1,5 +1,7 @@
 #include "common/recording.h"
 
+#include <utility>
+
 #include "common/data_digest.h"
 #include "common/version.h"
 
@@ -28,8 +30,35 @@ std::optional<std::string> check_recording(const DataSet& data, const std::optio
     return std::string(e.what());
   }
   if (header->data_digest == digest) return std::nullopt;
-  return std::string(log_name) + " was recorded on data " + format_digest(header->data_digest) +
-         ", and this data is " + format_digest(digest) + "; --force plays it anyway";
+  return std::string(log_name) + " was recorded on data " + format_digest(header->data_digest) + ", and this data is " +
+         format_digest(digest) + "; --force plays it anyway";
+}
+
+Recorder::Recorder(const std::filesystem::path& path, const DataSet& data, std::string_view recorded_by, bool joystick)
+    : writer_(path, recording_header(data), recording_comments(recorded_by, data, joystick)) {}
+
+void Recorder::follow(InputSchedule& schedule) {
+  schedule.on_applied = [this](const InputEvent& event) { write(event); };
+}
+
+void Recorder::write(const InputEvent& event) {
+  if (!writing_) return;
+  try {
+    writer_.write(event);
+  } catch (const InputLogError& error) {
+    problems_.push_back(std::string(error.what()) + "; recording stopped at " + format_seconds(event.clock) +
+                        " virtual seconds");
+    writing_ = false;
+  }
+}
+
+std::vector<std::string> Recorder::finish() {
+  try {
+    writer_.close();
+  } catch (const InputLogError& error) {
+    problems_.emplace_back(error.what());
+  }
+  return std::move(problems_);
 }
 
 }  // namespace flipbook::common

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "common/builtin_demo.h"
 #include "common/input_schedule.h"
@@ -30,8 +31,10 @@ class FileTrace final : public game::TraceSink {
 
 class Host final : public platform::HostHooks {
  public:
-  Host(platform::Pc& pc, const HeadlessOptions& options, HeadlessResult& result, common::FloppySet* floppy)
+  Host(platform::Pc& pc, const HeadlessOptions& options, HeadlessResult& result, common::FloppySet* floppy,
+       common::Recorder* recorder)
       : options_(options), result_(result), input_(pc, floppy) {
+    if (recorder != nullptr) recorder->follow(input_);
     input_.add(options.input);
     if (options.seconds) stop_clock_ = to_clock(*options.seconds);
     for (double t : options.png_at) png_clocks_.push_back(to_clock(t));
@@ -169,12 +172,24 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
       return result;
     }
   }
-  result.started = true;
   common::MachineConfig config;
   config.refresh = options.refresh;
   // A log that moves the stick was made with one on the game port, as the
   // player's replays assume too: it gets one without --joystick.
   config.joystick_connected = options.joystick_connected || common::log_moves_joystick(options.input);
+  // A recording that cannot be made is refused before the run, as the
+  // player refuses it: the run would be made for nothing.
+  std::unique_ptr<common::Recorder> recorder;
+  if (!options.record.empty()) {
+    try {
+      recorder =
+          std::make_unique<common::Recorder>(options.record, *data, "flipbook --headless", config.joystick_connected);
+    } catch (const std::runtime_error& e) {
+      result.errors.push_back(e.what());
+      return result;
+    }
+  }
+  result.started = true;
   common::Machine machine(*data, config);
 
   std::FILE* trace_file = nullptr;
@@ -189,13 +204,16 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
     }
   }
   {
-    Host host(machine.pc(), options, result, data->floppy());
+    Host host(machine.pc(), options, result, data->floppy(), recorder.get());
     const common::RunOutcome outcome = machine.run(host);
     result.returned_to_dos = outcome.returned_to_dos;
     result.exit_code = outcome.exit_code;
     host.finish(machine.pc().clocks());
   }
   if (trace_file != nullptr) std::fclose(trace_file);
+  if (recorder) {
+    for (std::string& problem : recorder->finish()) result.errors.push_back(std::move(problem));
+  }
   result.seconds = machine.pc().seconds();
   result.retraces = machine.pc().retrace_count();
   return result;

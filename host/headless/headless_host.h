@@ -35,6 +35,9 @@ struct HeadlessOptions {
   bool force = false;
   std::filesystem::path wav;    // the speaker, 48 kHz 16-bit mono
   std::filesystem::path trace;  // game events
+  // The input log played, event by event as each is applied, headed by the
+  // flipbook version and the data digest (common/recording.h).
+  std::filesystem::path record;
   platform::RefreshRate refresh = platform::RefreshRate::ega_60hz;
   bool joystick_connected = false;  // a stick on the game port (also when `input` moves one)
   // Refuse a data set that lacks a file its scripts can reach (tests of
@@ -54,12 +57,14 @@ struct HeadlessOptions {
 };
 
 struct HeadlessResult {
-  bool started = false;  // false: the data set was refused (see errors)
+  bool started = false;  // false: the data set, the input log or the recording was refused (see errors)
   int exit_code = 0;     // the program's, when it returned to DOS
   bool returned_to_dos = false;
   double seconds = 0.0;  // virtual time at the end
   std::uint64_t retraces = 0;
-  std::vector<std::string> errors;  // files that could not be written
+  // Why the run did not start, or files that could not be written (a
+  // recording among them) whole.
+  std::vector<std::string> errors;
 };
 
 HeadlessResult run_headless(const HeadlessOptions& options);

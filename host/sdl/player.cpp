@@ -71,17 +71,18 @@ struct PlayStats {
 class PlayerHost final : public platform::HostHooks {
  public:
   PlayerHost(platform::Pc& pc, const PlayerOptions& options, VideoOutput& video, AudioOutput* audio,
-             Controllers& controllers, common::InputLogWriter* recorder, std::FILE* screen_log, bool joystick,
+             Controllers& controllers, common::Recorder* recorder, std::FILE* screen_log, bool joystick,
              common::FloppySet* floppy)
       : options_(options),
         video_(video),
         audio_(audio),
         controllers_(controllers),
-        recorder_(recorder),
         screen_log_(screen_log),
         joystick_(joystick),
         floppy_(floppy),
         input_(pc, floppy) {
+    // What is recorded is what is applied, at the clock it is applied at.
+    if (recorder != nullptr) recorder->follow(input_);
     if (options.replay) {
       input_.add(options.replay_events);
       schedule();
@@ -357,14 +358,6 @@ class PlayerHost final : public platform::HostHooks {
 
   void add_input(common::InputEvent e) {
     e.clock = input_clock_;
-    if (recorder_ != nullptr && recording_) {
-      try {
-        recorder_->write(e);
-      } catch (const common::InputLogError& error) {
-        std::fprintf(stderr, "flipbook: %s; recording stopped\n", error.what());
-        recording_ = false;
-      }
-    }
     input_.add(e);
     new_input_ = true;
   }
@@ -422,8 +415,6 @@ class PlayerHost final : public platform::HostHooks {
   VideoOutput& video_;
   AudioOutput* audio_;
   Controllers& controllers_;
-  common::InputLogWriter* recorder_;
-  bool recording_ = true;
   std::FILE* screen_log_;
   bool joystick_;
   common::FloppySet* floppy_;
@@ -589,12 +580,10 @@ int run_player(const PlayerOptions& options) {
   const bool joystick =
       options.joystick || (options.replay ? common::log_moves_joystick(options.replay_events) : controllers.any());
 
-  std::unique_ptr<common::InputLogWriter> recorder;
+  std::unique_ptr<common::Recorder> recorder;
   if (!options.record.empty()) {
     try {
-      recorder =
-          std::make_unique<common::InputLogWriter>(options.record, common::recording_header(*data),
-                                                   common::recording_comments("the flipbook player", *data, joystick));
+      recorder = std::make_unique<common::Recorder>(options.record, *data, "the flipbook player", joystick);
     } catch (const std::runtime_error& error) {  // the log cannot be written, or the data read
       std::fprintf(stderr, "flipbook: %s\n", error.what());
       return 2;
@@ -640,11 +629,12 @@ int run_player(const PlayerOptions& options) {
   }
   if (audio) audio->close();
   if (screen_log != nullptr) std::fclose(screen_log);
+  // A recording that is not whole is a failure, whatever the game did.
+  bool recording_failed = false;
   if (recorder) {
-    try {
-      recorder->close();
-    } catch (const common::InputLogError& error) {
-      std::fprintf(stderr, "flipbook: %s\n", error.what());
+    for (const std::string& problem : recorder->finish()) {
+      std::fprintf(stderr, "flipbook: %s\n", problem.c_str());
+      recording_failed = true;
     }
   }
 
@@ -659,6 +649,7 @@ int run_player(const PlayerOptions& options) {
     print_text_screen(machine.pc());
   }
   if (options.stats) print_stats(play, window_open_ns, audio.get(), cpu_seconds());
+  if (recording_failed) return 2;
   return outcome.returned_to_dos ? outcome.exit_code : 0;
 }
 

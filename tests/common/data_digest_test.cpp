@@ -52,8 +52,8 @@ void write_file(const fs::path& path, std::string_view content) {
 
 TEST(DataDigest, CoversTheFilesTheGameCanReadInNameOrder) {
   const std::vector<platform::MemoryFile> files{
-      {"r04.gcl", bytes_of("script")}, {"notes.txt", bytes_of("not the game's")},
-      {"edb.1", bytes_of("panel")},    {"r06.rlc", bytes_of("second death scene")},
+      {"r04.gcl", bytes_of("script")},      {"notes.txt", bytes_of("not the game's")},
+      {"edb.1", bytes_of("panel")},         {"r06.rlc", bytes_of("second death scene")},
       {"r2:.gcl", bytes_of("no DOS name")},
   };
   platform::MemoryDrive drive(files);

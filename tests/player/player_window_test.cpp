@@ -534,7 +534,7 @@ TEST(PlayerStart, RefusesOptionsOfTheOtherMode) {
     std::vector<std::string> args;
     std::string said;
   } cases[] = {
-      {{"--headless", "--record", "x.log"}, "--record is an option of the player"},
+      {{"--headless", "--stats"}, "--stats is an option of the player"},
       {{"--headless", "--replay", "x.log"}, "headless runs play a log with --input"},
       {{"--seconds", "3"}, "--seconds is an option of --headless"},
       {{"--volume", "101"}, "--volume wants a whole number from 0 to 100"},
