@@ -330,17 +330,23 @@ InputLogWriter::InputLogWriter(const std::filesystem::path& path, std::span<cons
 
 InputLogWriter::InputLogWriter(const std::filesystem::path& path, const InputLogHeader& header,
                                std::span<const std::string> comments)
-    : InputLogWriter(path, with_header(header, comments)) {}
+    : InputLogWriter(path, with_header(header, comments)) {
+  header_ = header;
+}
 
 InputLogWriter::~InputLogWriter() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void InputLogWriter::write(const InputEvent& event) { write_text(format_input_event(event) + "\n"); }
+void InputLogWriter::write(const InputEvent& event) {
+  write_text(format_input_event(event) + "\n");
+  written_.push_back(event);
+}
 
 void InputLogWriter::write_text(std::string_view text) {
   if (file_ == nullptr) throw InputLogError{path_.string() + ": written after it was closed"};
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+    write_failed_ = true;
     throw InputLogError{path_.string() + ": cannot write: " + std::strerror(errno)};
   }
 }
@@ -350,6 +356,38 @@ void InputLogWriter::close() {
   std::FILE* file = std::exchange(file_, nullptr);
   const bool failed = std::ferror(file) != 0;
   if (std::fclose(file) != 0 || failed) throw InputLogError{path_.string() + ": cannot write: " + std::strerror(errno)};
+  if (!write_failed_) check_read_back();
+}
+
+void InputLogWriter::check_read_back() const {
+  const std::string problem = path_.string() + ": does not read back as it was written: ";
+  std::vector<InputEvent> read;
+  std::optional<InputLogHeader> header;
+  try {
+    read = read_input_log(path_);
+    if (header_) header = read_input_log_header(path_);
+  } catch (const InputLogError& e) {
+    throw InputLogError{problem + e.what()};
+  }
+  if (header_ && header != header_) {
+    throw InputLogError{problem + "the header '" + format_input_log_header(*header_) + "' reads back as " +
+                        (header ? "'" + format_input_log_header(*header) + "'" : std::string("no header"))};
+  }
+  // A log is read in clock order, events of one clock in the order written.
+  std::vector<InputEvent> written = written_;
+  std::stable_sort(written.begin(), written.end(),
+                   [](const InputEvent& a, const InputEvent& b) { return a.clock < b.clock; });
+  const auto [w, r] = std::mismatch(written.begin(), written.end(), read.begin(), read.end());
+  if (w == written.end() && r == read.end()) return;
+  const std::string count = std::to_string(written.size());
+  if (w == written.end()) {
+    throw InputLogError{problem + "it holds more than the " + count + " events written: '" + format_input_event(*r) +
+                        "'"};
+  }
+  const std::string which = "event " + std::to_string(w - written.begin() + 1) + " of " + count + " written, '" +
+                            format_input_event(*w) + "', ";
+  if (r == read.end()) throw InputLogError{problem + which + "is not there"};
+  throw InputLogError{problem + which + "reads back as '" + format_input_event(*r) + "'"};
 }
 
 // ---------------------------------------------------------------------------

@@ -125,7 +125,10 @@ std::optional<InputLogHeader> parse_input_log_header(std::string_view text, std:
 std::optional<InputLogHeader> read_input_log_header(const std::filesystem::path& path);
 
 // Writes a log line by line as the events happen, flushing each line so that
-// a recording survives a crash of the program that makes it.
+// a recording survives a crash of the program that makes it. close() reads
+// the file back and compares it with what was written, so that a log that
+// does not replay as it was recorded is found when the recording ends, not
+// at its next replay.
 class InputLogWriter {
  public:
   explicit InputLogWriter(const std::filesystem::path& path, std::span<const std::string> comments = {});
@@ -137,14 +140,22 @@ class InputLogWriter {
   InputLogWriter& operator=(const InputLogWriter&) = delete;
 
   void write(const InputEvent& event);
-  // Closes the file; reports a failed write. The destructor closes quietly.
+  // Closes the file; reports a failed write. Then, unless a write failed
+  // before (which was reported then), reads the file back: a header or
+  // events that do not read back as they were written (in clock order, as
+  // a log is read) are an InputLogError naming the file and the first
+  // difference. The destructor closes quietly, without that check.
   void close();
 
  private:
   void write_text(std::string_view text);
+  void check_read_back() const;
 
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
+  std::optional<InputLogHeader> header_;  // written first, when this is a recording
+  std::vector<InputEvent> written_;       // every event written, in the order written
+  bool write_failed_ = false;
 };
 
 // ---------------------------------------------------------------------------

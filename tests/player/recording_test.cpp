@@ -136,6 +136,12 @@ TEST_F(Recording, TheHeadlessHostRecordsTheLogItPlayed) {
   r = headless({"--input", (dir_ / "input.log").string(), "--record", (dir_ / "no" / "such.log").string()});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.output.find("such.log: cannot create"), std::string::npos) << r.output;
+  // So is one whose header cannot be written.
+  if (fs::exists("/dev/full")) {
+    r = headless({"--input", (dir_ / "input.log").string(), "--record", "/dev/full"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.output.find("flipbook: /dev/full: cannot write"), std::string::npos) << r.output;
+  }
 }
 
 TEST_F(Recording, VersionIsTheOneRecordingsCarry) {
