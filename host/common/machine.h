@@ -7,13 +7,16 @@
 //
 //   auto data = common::DataSet::load(source, /*check=*/true, errors);
 //   common::Machine machine(*data, {refresh, joystick});
-//   machine.game().trace = &my_trace;
-//   machine.pc().set_hooks(...) is done by run():
+//   machine.game().trace = &my_trace;          // before the run
 //   common::RunOutcome outcome = machine.run(my_hooks);
 //
 // A run to a given moment is a host whose on_alarm switches the PC off at
 // that clock (the headless host's --seconds); the run then ends with
-// returned_to_dos false.
+// returned_to_dos false. A switched-off run cannot be resumed: the game's
+// state lives on the stack of the program it runs. To go on from a moment
+// (a rewind, a saved position), a host builds a new Machine over the same
+// DataSet, replays the log into its InputSchedule unpaced and unseen up to
+// that clock, and goes on from there in the same run.
 #pragma once
 
 #include <cstdint>
