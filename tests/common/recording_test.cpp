@@ -37,9 +37,9 @@ class RecordingTest : public ::testing::Test {
     std::vector<std::string> errors;
     data_ = DataSet::load(builtin_demo_source(), false, errors);
     ASSERT_NE(data_, nullptr);
-    path_ = test::scratch_dir(std::string("recording-") +
-                              ::testing::UnitTest::GetInstance()->current_test_info()->name()) /
-            "recorded.log";
+    path_ =
+        test::scratch_dir(std::string("recording-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) /
+        "recorded.log";
   }
 
   // Records two events through a schedule as a host does; `meddle` runs
