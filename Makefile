@@ -30,8 +30,10 @@ $(ASAN)/build.ninja:
 build: bootstrap $(RELEASE)/build.ninja
 	cmake --build $(RELEASE)
 
+# The clang++ build is there to show that another compiler plays alike: -O2
+# without debug information, and no benchmarks.
 $(CLANG)/build.ninja:
-	cmake -S . -B $(CLANG) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang $(CMAKE_FLAGS)
+	cmake -S . -B $(CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DFLIPBOOK_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang $(CMAKE_FLAGS)
 
 # Each test run keeps the digests of what its scenario tests saw and heard
 # (screen logs, traces, WAVs) in <build>/digests, for test-determinism.
