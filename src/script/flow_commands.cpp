@@ -59,22 +59,23 @@ void state_command(game::Game& game, std::uint8_t subcommand) {
   }
 }
 
-void skip_frames(game::Game& game, std::uint16_t count) {
+RecordResult skip_frames(game::Game& game, std::uint16_t count) {
   trace_event(game, "skip count=%u base=%u", count, game.window.base_offset);
   if (count != 0) {
     // Frames skipped are neither decoded nor marked.
     for (std::uint16_t i = 0; i < count; ++i) skip_chunk(game);
-    return;
+    return RecordResult::next_record;
   }
   if (game.window.base_offset != 0) {
     // The stream's start is no longer in memory: load it again.
     // On floppies the rewind starts again from the first part file, on its
     // disk, rather than from whichever part is being read.
     assets::select_stream_part(game);
-    if (!assets::load_stream_start(game)) game.scene.stream_lost = true;
-    return;
+    // A stream file that cannot be opened again ends the scene.
+    return assets::load_stream_start(game) ? RecordResult::next_record : RecordResult::scene_ends;
   }
   rewind_frame_cursor(game);
+  return RecordResult::next_record;
 }
 
 void loop(game::Game& game, std::span<std::uint8_t> record) {
@@ -88,35 +89,35 @@ void loop(game::Game& game, std::span<std::uint8_t> record) {
 
 }  // namespace
 
-void execute_flow_command(game::Game& game, std::uint8_t record_class, std::uint8_t subcommand) {
+RecordResult execute_flow_command(game::Game& game, std::uint8_t record_class, std::uint8_t subcommand) {
   if (record_class == CLASS_STATE) {
     state_command(game, subcommand);
-    return;
+    return RecordResult::next_record;
   }
   auto script = current_script(game);
   ScriptRecord record = record_at(script, game.scene.script_cursor);
   switch (subcommand) {
     case 0xA0:  // SKIP_FRAMES: the count stays big-endian
-      skip_frames(game, read_be16(record, SKIP_COUNT_OFFSET));
-      return;
+      return skip_frames(game, read_be16(record, SKIP_COUNT_OFFSET));
     case 0x10:
       loop(game, writable_record_at(script, game.scene.script_cursor));
-      return;
+      break;
     case 0x30:  // GOTO
       jump_to_record(game, read_le16(record, FLOW_TARGET_OFFSET));
-      return;
+      break;
     case 0x80:  // GOTO_UNLESS_COUNT
       if (read_le16(record, COUNT_VALUE_OFFSET) != game.scene.loop_counter) {
         jump_to_record(game, read_le16(record, FLOW_TARGET_OFFSET));
       }
-      return;
+      break;
     case 0xD0:  // COMPACT_WINDOW
       assets::compact_stream_window(game);
       trace_event(game, "compact base=%u", game.window.base_offset);
-      return;
+      break;
     default:
-      return;
+      break;
   }
+  return RecordResult::next_record;
 }
 
 void jump_to_record(game::Game& game, std::uint16_t target) {

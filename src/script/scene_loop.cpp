@@ -82,38 +82,36 @@ SceneOutcome scene_loop(game::Game& game) {
     game.scene.panel_shown = false;
     if (game.session.attract_mode && game.keyboard.key_count != 0) return SceneOutcome::attract_key;
     if (game.keyboard.key_down[ESC_SCAN_CODE] != 0) return SceneOutcome::escape;
-    if (game.scene.stream_lost) {
-      game.scene.stream_lost = false;
-      return SceneOutcome::script_end;
-    }
     // Only byte 0 is tested here.
     if (record_at(current_script(game), game.scene.script_cursor)[0] == CLASS_END) return SceneOutcome::script_end;
-    execute_record(game);
+    // A rewind that lost its stream ends the scene in its own turn, as the
+    // end of the script would: a key or Esc that came meanwhile is not
+    // looked at first, and nothing of it is left for the next scene.
+    if (execute_record(game) == RecordResult::scene_ends) return SceneOutcome::script_end;
     game.scene.script_cursor = static_cast<std::uint16_t>(game.scene.script_cursor + RECORD_SIZE);
     if (game.decoder.frame_ready) show_ready_frame(game);
   }
 }
 
-void execute_record(game::Game& game) {
+RecordResult execute_record(game::Game& game) {
   ScriptRecord record = record_at(current_script(game), game.scene.script_cursor);
   std::uint8_t subcommand = record[1];
   switch (record[0]) {
     case CLASS_FRAME:
       frame_command(game, subcommand);
-      return;
+      return RecordResult::next_record;
     case CLASS_SCORE:
       add_score(game, record);
-      return;
+      return RecordResult::next_record;
     case CLASS_MOVE:
       check_move(game, subcommand);
-      return;
+      return RecordResult::next_record;
     case CLASS_STATE:
     case CLASS_FLOW:
-      execute_flow_command(game, record[0], subcommand);
-      return;
+      return execute_flow_command(game, record[0], subcommand);
     default:
       // NOPs (20h, 30h, 50h), and classes no script should have: nothing.
-      return;
+      return RecordResult::next_record;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "script/scene.h"
 #include "script/script_format.h"
 
 namespace flipbook::game {
@@ -17,7 +18,7 @@ namespace flipbook::script {
 enum class SceneOutcome : std::uint8_t { script_end, escape, attract_key };
 
 SceneOutcome scene_loop(game::Game& game);
-void execute_record(game::Game& game);
+RecordResult execute_record(game::Game& game);
 void show_ready_frame(game::Game& game);
 
 // The script in memory: exactly the bytes read by its last load.
@@ -31,7 +32,7 @@ void check_move(game::Game& game, std::uint8_t expected);
 void find_expected_move(game::Game& game);
 
 // Flow commands: the handlers of classes 70h and 80h.
-void execute_flow_command(game::Game& game, std::uint8_t record_class, std::uint8_t subcommand);
+RecordResult execute_flow_command(game::Game& game, std::uint8_t record_class, std::uint8_t subcommand);
 void jump_to_record(game::Game& game, std::uint16_t target);
 void skip_chunk(game::Game& game);
 void rewind_frame_cursor(game::Game& game);
