@@ -53,7 +53,9 @@ class VanishingFileDrive final : public platform::Drive {
 struct Line {
   double seconds = 0.0;
   std::string text;
-  bool is(const std::string& event) const { return text.compare(0, event.size() + 1, event + " ") == 0 || text == event; }
+  bool is(const std::string& event) const {
+    return text.compare(0, event.size() + 1, event + " ") == 0 || text == event;
+  }
 };
 
 class TraceLines final : public TraceSink {
