@@ -10,7 +10,10 @@
 #include "assets/stream_window.h"
 #include "display/display.h"
 #include "display/panel.h"
+#include "game/level_sequence.h"
 #include "input/keyboard.h"
+#include "script/flow_commands.h"
+#include "script/move_checks.h"
 #include "script/scene_loop.h"
 
 namespace flipbook::game {

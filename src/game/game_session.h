@@ -13,9 +13,4 @@ void run_game(Game& game);
 // and stream replace the level's and the scene loop goes on with them.
 void enter_death_scene(Game& game);
 
-// The level sequence of a game.
-void build_level_sequence(Game& game);
-void next_level_from_sequence(Game& game);
-std::uint8_t random_bit(Game& game);
-
 }  // namespace flipbook::game

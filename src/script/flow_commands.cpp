@@ -1,6 +1,8 @@
 // The flow commands: lives and death scenes, mirroring, input, the hero
 // animation, frame skips, loops, jumps with stream repositioning, and window
 // compaction.
+#include "script/flow_commands.h"
+
 #include "anim/decoder.h"
 #include "assets/floppy.h"
 #include "assets/memory.h"
@@ -8,6 +10,7 @@
 #include "display/display.h"
 #include "game/game.h"
 #include "game/game_session.h"
+#include "script/move_checks.h"
 #include "script/scene_loop.h"
 
 namespace flipbook::script {

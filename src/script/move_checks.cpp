@@ -1,4 +1,6 @@
 // CHECK_MOVE and the lookahead for the next expected move.
+#include "script/move_checks.h"
+
 #include <utility>
 
 #include "game/game.h"

@@ -1,5 +1,3 @@
-// The scene loop and the class handlers of the frame, score and no-op
-// commands.
 #include "script/scene_loop.h"
 
 #include "anim/decoder.h"
@@ -7,6 +5,8 @@
 #include "display/display.h"
 #include "game/game.h"
 #include "input/joystick.h"
+#include "script/flow_commands.h"
+#include "script/move_checks.h"
 #include "sound/tones.h"
 
 namespace flipbook::script {

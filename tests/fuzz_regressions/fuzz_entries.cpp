@@ -23,6 +23,8 @@
 #include "input/keyboard.h"
 #include "platform/fat_image_drive.h"
 #include "platform/pc.h"
+#include "script/flow_commands.h"
+#include "script/move_checks.h"
 #include "script/scene_loop.h"
 #include "script/script_format.h"
 #include "sound/tones.h"
