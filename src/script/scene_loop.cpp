@@ -37,11 +37,11 @@ void frame_command(game::Game& game, std::uint8_t subcommand) {
   switch (subcommand) {
     case 0x10:  // SHOW_NEXT_FRAME
     case 0xA0:  // SHOW_NEXT_FRAME_ALT
-      assets::mark_stream_position(game);
+      mark_stream_position(game);
       anim::decode_next_frame(game);
       return;
     case 0x50:  // DECODE_HIDDEN
-      assets::mark_stream_position(game);
+      mark_stream_position(game);
       if (is_palette_chunk_next(game)) anim::decode_next_frame(game);
       anim::decode_next_frame(game);
       game.decoder.frame_ready = false;
@@ -75,6 +75,12 @@ std::span<std::uint8_t> current_script(game::Game& game) {
 }
 
 void reset_script_cursor(game::Game& game) { game.scene.script_cursor = 0; }
+
+void mark_stream_position(game::Game& game) {
+  auto record = writable_record_at(current_script(game), game.scene.script_cursor);
+  if (record.empty()) return;
+  write_le32(record, FRAME_POSITION_OFFSET, assets::cursor_stream_offset(game));
+}
 
 SceneOutcome scene_loop(game::Game& game) {
   for (;;) {

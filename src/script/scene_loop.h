@@ -22,6 +22,11 @@ SceneOutcome scene_loop(game::Game& game);
 RecordResult execute_record(game::Game& game);
 void show_ready_frame(game::Game& game);
 
+// Stores the stream offset of the FrameCursor in bytes 2-5 of the record at
+// the ScriptCursor (a frame record's stored position); a cursor outside the
+// script stores nothing.
+void mark_stream_position(game::Game& game);
+
 // The script in memory: exactly the bytes read by its last load.
 std::span<std::uint8_t> current_script(game::Game& game);
 // The ScriptCursor to the first record.

@@ -357,7 +357,7 @@ bool run_stream_window(std::span<const std::uint8_t> input) {
         break;
       case 5: {
         game.scene.script_cursor = 0;
-        assets::mark_stream_position(game);
+        script::mark_stream_position(game);
         marks.push_back(script::read_le32(script, script::FRAME_POSITION_OFFSET));
         break;
       }
