@@ -20,7 +20,9 @@
 namespace flipbook::game {
 
 struct Game {
-  explicit Game(platform::Pc& pc_) : pc(pc_), floppy(*this), keyboard(*this), tones(*this) {}
+  explicit Game(platform::Pc& pc_) : pc(pc_), floppy(*this), keyboard(*this), tones(*this), scene_session(*this) {
+    scene.session = &scene_session;
+  }
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
@@ -36,6 +38,7 @@ struct Game {
   input::Joystick joystick;
   sound::Tones tones;
   SessionState session;
+  SceneSession scene_session;
   LevelSequence sequence;
   TraceSink* trace = nullptr;
 };

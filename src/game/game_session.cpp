@@ -207,6 +207,11 @@ void run_game(Game& game) {
   }
 }
 
+void SceneSession::lose_life() {
+  --game_.session.lives;
+  enter_death_scene(game_);
+}
+
 void enter_death_scene(Game& game) {
   SessionState& s = game.session;
   assets::close_stream_file(game);

@@ -9,7 +9,6 @@
 #include "assets/stream_window.h"
 #include "display/display.h"
 #include "game/game.h"
-#include "game/game_session.h"
 #include "script/move_checks.h"
 #include "script/scene_loop.h"
 
@@ -24,12 +23,6 @@ bool is_frame_record(ScriptRecord record) {
   return record[0] == CLASS_FRAME && (record[1] == 0x10 || record[1] == 0x50 || record[1] == 0xA0);
 }
 
-void lose_life(game::Game& game) {
-  // In attract mode too.
-  --game.session.lives;
-  game::enter_death_scene(game);
-}
-
 void set_mirror_if_mirrored_level(game::Game& game, std::uint8_t value) {
   // Only in a level played mirrored (bit 0 of the sequence byte clear).
   if ((game.sequence.current_sequence_byte & 0x01) != 0) return;
@@ -39,8 +32,8 @@ void set_mirror_if_mirrored_level(game::Game& game, std::uint8_t value) {
 
 void state_command(game::Game& game, std::uint8_t subcommand) {
   switch (subcommand) {
-    case 0xB0:
-      lose_life(game);
+    case 0xB0:  // LOSE_LIFE
+      game.scene.session->lose_life();
       return;
     case 0x30:  // MIRROR_OFF
       set_mirror_if_mirrored_level(game, 0x00);
