@@ -127,11 +127,8 @@ void show_ready_frame(game::Game& game) {
   // ready lets it show at once, and ticks are never made up.
   while (game.tones.tick_counter == 0) game.pc.idle();
   game.tones.tick_counter = 0;
-  display::Display& d = game.display;
-  display::set_display_start(game, d.back_page);
-  display::apply_pending_palette(game);
   game.decoder.frame_ready = false;
-  std::swap(d.front_page, d.back_page);
+  display::flip_pages(game, true);
 }
 
 }  // namespace flipbook::script
