@@ -3,8 +3,6 @@
 // the only place game state lives: two Games never share anything.
 #pragma once
 
-#include <cstdarg>
-
 #include "anim/decoder.h"
 #include "assets/floppy.h"
 #include "assets/memory.h"
@@ -42,11 +40,5 @@ struct Game {
   LevelSequence sequence;
   TraceSink* trace = nullptr;
 };
-
-// Writes one trace line when a sink is installed; costs one test otherwise.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-void trace_event(Game& game, const char* format, ...);
 
 }  // namespace flipbook::game
