@@ -37,10 +37,10 @@ int death_scene_number(const char* stream_name) { return (stream_name[1] - 0x30)
 // - the attract flag, off: no banner in the prompt's picture;
 // - the FrameCursor, moved to the prompt's stream;
 // - the MirrorFlag, off: the prompt is never mirrored;
-// - frame_ready, which the prompt's presented picture sets. Left so, a
-//   prompt that came between frames would have the scene loop flip to the
-//   back page, which holds the prompt's picture without its number, in the
-//   scene's palette.
+// - frame_ready, which the prompt's presented picture sets (the original
+//   left it set). Left so, a prompt that came between frames would have the
+//   scene loop flip to the back page, which holds the prompt's picture
+//   without its number, in the scene's palette.
 //
 // The palette and the frame buffers' views are kept apart (save_palette,
 // save_view_windows): the redraw after the prompt puts the palette back,

@@ -265,7 +265,8 @@ void seek_stream(game::Game& game, std::uint32_t target) {
     return;
   }
   // The target's header goes through the loading loop's first step, so an
-  // end header, or no header at all, ends the stream there.
+  // end header, or no header at all, ends the stream there (the original
+  // took whatever the 4 bytes held for a chunk to refill).
   fill_stream_window(game, 0, FillFrom::read_header);
 }
 

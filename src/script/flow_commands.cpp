@@ -149,7 +149,8 @@ void skip_chunk(game::Game& game) {
     }
   }
   anim::ChunkHeader header = anim::read_chunk_header(here);
-  // Nothing lies behind a stream's end record: a skip stays on it.
+  // Nothing lies behind a stream's end record but stale bytes, which the
+  // original stepped into: a skip stays on it.
   if (header.end_mark != 0) {
     game.pc.charge_instructions(SKIP_CHUNK_INSTRUCTIONS);
     return;
@@ -184,7 +185,8 @@ void play_hero_animation(game::Game& game) {
   for (;;) {
     auto here = game.decoder.cursor.here();
     // An animation without a CHUNK_LAST chunk ends at its end record, on
-    // which the decoder stays, or at the end of its area.
+    // which the decoder stays, or at the end of its area, where the original
+    // decoded on into whatever memory followed.
     if (here.size() < anim::CHUNK_HEADER_SIZE || anim::read_chunk_header(here).end_mark != 0) break;
     if ((here[0] & anim::CHUNK_LAST) != 0) {
       anim::decode_next_frame(game);

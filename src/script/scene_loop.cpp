@@ -21,9 +21,10 @@ constexpr std::size_t TURN_INSTRUCTIONS = 24;
 bool is_palette_chunk_next(game::Game& game) {
   auto here = game.decoder.cursor.here();
   if (here.size() < anim::CHUNK_HEADER_SIZE) return false;
-  // The refill mark means only this chunk's header is in the window: move
-  // the window on first and look at the chunk itself, in the order that
-  // decode_next_frame follows.
+  // The refill mark means only this chunk's header is in the window, and
+  // byte 4 is whatever an earlier fill left (the original tested that):
+  // move the window on first and look at the chunk itself, in the order
+  // that decode_next_frame follows.
   if ((here[0] & anim::CHUNK_REFILL) != 0) {
     assets::refill_stream_window(game);
     here = game.decoder.cursor.here();
