@@ -1,4 +1,5 @@
-// The state of the scene loop and the move checks.
+// The state of the scene loop and the move checks, what a record tells the
+// loop, and what a scene asks of the session it plays in.
 #pragma once
 
 #include <cstdint>
