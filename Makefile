@@ -8,13 +8,15 @@
 #   make soak     the long soak runs
 #   make fuzz     every fuzz target for FUZZ_SECONDS (default 30), all at once
 #   make format   format the C++ files as .clang-format says (make test checks it)
+#   make golden   write the golden digests (tests/golden) again from the release
+#                 build, when a change of output is intended
 
 RELEASE := build/release
 ASAN    := build/asan
 CLANG   := build/clang
 CMAKE_FLAGS ?=
 
-.PHONY: all build bootstrap format format-check test test-release test-asan test-clang test-determinism play play-floppy bench soak fuzz clean
+.PHONY: all build bootstrap format format-check golden test test-release test-asan test-clang test-determinism play play-floppy bench soak fuzz clean
 
 all: build
 
@@ -62,6 +64,11 @@ format: bootstrap
 	scripts/format-check.sh --fix
 
 test: format-check test-release test-asan test-clang test-determinism
+
+# The golden digests again, from the release build: only for a change of
+# output that is intended, and the commit that changes tests/golden says why.
+golden: build
+	scripts/golden.sh --update $(RELEASE)
 
 play: build
 	@scripts/play.sh $(RELEASE)
