@@ -174,6 +174,7 @@ update() {
   local new
   new=$(mktemp)
   local line current=""
+  # shellcheck disable=SC2094 # the loop reads the digests and writes $new, which then replaces them
   while IFS= read -r line; do
     if [[ "$line" =~ ^scenario\ ([^ ]+) ]]; then
       current=${BASH_REMATCH[1]}
@@ -189,7 +190,8 @@ update() {
       echo "$line"
     fi
   done < "$digests" > "$new"
-  mv "$new" "$digests"
+  cat "$new" > "$digests"
+  rm -f "$new"
   echo "golden: wrote ${digests#"$source_dir"/} and ${lines_dir#"$source_dir"/}/; the commit that changes them says why"
 }
 
