@@ -36,7 +36,11 @@ flipbook_options=$(options < "$work/flipbook.help")
 # The player's own keys: "    F11   ..." under "Keys the player keeps".
 flipbook_keys=$(sed -n '/Keys the player keeps/,/^  [A-Z][a-z]/p' "$work/flipbook.help" |
   sed -n 's/^    \([A-Z][A-Za-z0-9]*\) .*/\1/p')
-if [ -z "$flipbook_options" ] || [ -z "$flipbook_keys" ]; then fail "no options or keys in flipbook --help"; fi
+[ -n "$flipbook_options" ] || fail "no options in flipbook --help"
+if [ -z "$flipbook_keys" ]; then
+  fail "no keys in flipbook --help: this test reads them from the lines '    KEY  ...' after 'Keys the player keeps';" \
+    "if --help lists them another way now, read them from there"
+fi
 compare "$build/dist/flipbook.6" "options or keys of flipbook --help" \
   "$(printf '%s\n' "$flipbook_options" "$flipbook_keys")" "$flipbook_options"
 
