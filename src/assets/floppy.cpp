@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "anim/decoder.h"
 #include "assets/stream_window.h"
@@ -26,6 +27,48 @@ void set_extension(char* name, const char* extension) { std::memcpy(name + 4, ex
 // A death scene's number from its stream name: the two digits after the
 // first character, in 8-bit arithmetic, so ':' after '9' counts as 10.
 int death_scene_number(const char* stream_name) { return (stream_name[1] - 0x30) * 10 + (stream_name[2] - 0x30); }
+
+// What the disk prompt borrows from the scene it interrupts, for as long as
+// it draws, and puts back as it was. The prompt can come in the middle of a
+// decode (a refill that goes on in the next part file), a seek's reopen or
+// any file read (the critical-error handler), and it decodes its own picture
+// with the same decoder; the scene then goes on as if it had not been there.
+//
+// - the attract flag, off: no banner in the prompt's picture;
+// - the FrameCursor, moved to the prompt's stream;
+// - the MirrorFlag, off: the prompt is never mirrored;
+// - frame_ready, which the prompt's presented picture sets (the original
+//   left it set). Left so, a prompt that came between frames would have the
+//   scene loop flip to the back page, which holds the prompt's picture
+//   without its number, in the scene's palette.
+//
+// The palette and the frame buffers' views are kept apart (save_palette,
+// save_view_windows): the redraw after the prompt puts the palette back,
+// and only when no panel is on screen.
+class PromptBorrowing {
+ public:
+  explicit PromptBorrowing(game::Game& game)
+      : game_(game),
+        attract_mode_(std::exchange(game.session.attract_mode, false)),
+        cursor_(game.decoder.cursor),
+        mirror_flag_(std::exchange(game.decoder.mirror_flag, std::uint8_t{0})),
+        frame_ready_(game.decoder.frame_ready) {}
+  PromptBorrowing(const PromptBorrowing&) = delete;
+  PromptBorrowing& operator=(const PromptBorrowing&) = delete;
+  ~PromptBorrowing() {
+    game_.decoder.frame_ready = frame_ready_;
+    game_.decoder.mirror_flag = mirror_flag_;
+    game_.decoder.cursor = cursor_;
+    game_.session.attract_mode = attract_mode_;
+  }
+
+ private:
+  game::Game& game_;
+  bool attract_mode_;
+  anim::FrameCursor cursor_;
+  std::uint8_t mirror_flag_;
+  bool frame_ready_;
+};
 
 }  // namespace
 
@@ -142,18 +185,8 @@ void ensure_disk(game::Game& game) {
 
 void show_disk_prompt(game::Game& game) {
   FloppyState& f = game.floppy;
-  const bool kept_attract = game.session.attract_mode;
-  game.session.attract_mode = false;  // no banner in the prompt
-  const anim::FrameCursor kept_cursor = game.decoder.cursor;
+  const PromptBorrowing borrowed(game);
   display::save_palette(game);
-  const std::uint8_t kept_mirror = game.decoder.mirror_flag;
-  game.decoder.mirror_flag = 0;
-  // The prompt's picture is a presented chunk: its decode marks a frame
-  // ready. Left so, a prompt that came between frames (a seek's reopen, a
-  // disk error in a file read) would have the scene loop flip to the back
-  // page, which holds the prompt's picture without its number, in the
-  // scene's palette. The mark is put back as it was.
-  const bool kept_frame_ready = game.decoder.frame_ready;
   trace_event(game, "prompt disk=%u", f.wanted_disk);
   if (anim::read_chunk_header(game.memory.prompt_area).size == 0) {
     // The prompt picture is not in memory yet (a disk error during the
@@ -173,10 +206,6 @@ void show_disk_prompt(game::Game& game) {
     display::draw_number(game, f.wanted_disk, display::LIVES_ANCHOR);
     display::set_display_start(game, game.display.front_page);
   }
-  game.decoder.frame_ready = kept_frame_ready;
-  game.decoder.mirror_flag = kept_mirror;
-  game.decoder.cursor = kept_cursor;
-  game.session.attract_mode = kept_attract;
 }
 
 bool disk_label_matches(game::Game& game) {

@@ -1,7 +1,7 @@
 // The stream window: loading whole chunks of a level's AnimationStream into
 // the window, refills when the decoder reaches the first chunk that did not
-// fit, compaction, seeks to stored stream positions, and the marks that store
-// them.
+// fit, compaction, seeks to stored stream positions, and the stream offset
+// that the frame records store.
 //
 // The FrameCursor's area is the window storage (196,608 bytes and the 4 spare
 // bytes) and its offset a window position. During a death scene the offset is
@@ -22,8 +22,6 @@
 #include "assets/floppy.h"
 #include "assets/memory.h"
 #include "game/game.h"
-#include "script/scene_loop.h"
-#include "script/script_format.h"
 
 namespace flipbook::assets {
 
@@ -267,15 +265,13 @@ void seek_stream(game::Game& game, std::uint32_t target) {
     return;
   }
   // The target's header goes through the loading loop's first step, so an
-  // end header, or no header at all, ends the stream there.
+  // end header, or no header at all, ends the stream there (the original
+  // took whatever the 4 bytes held for a chunk to refill).
   fill_stream_window(game, 0, FillFrom::read_header);
 }
 
-void mark_stream_position(game::Game& game) {
-  const std::uint32_t offset = game.window.base_offset + (game.decoder.cursor.offset - window_start(game));
-  auto record = script::writable_record_at(script::current_script(game), game.scene.script_cursor);
-  if (record.empty()) return;
-  script::write_le32(record, script::FRAME_POSITION_OFFSET, offset);
+std::uint32_t cursor_stream_offset(game::Game& game) {
+  return game.window.base_offset + (game.decoder.cursor.offset - window_start(game));
 }
 
 void close_stream_file(game::Game& game) {

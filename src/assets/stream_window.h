@@ -34,9 +34,10 @@ bool load_stream_start(game::Game& game);
 void refill_stream_window(game::Game& game);
 void compact_stream_window(game::Game& game);
 void seek_stream(game::Game& game, std::uint32_t target);
-// Stores the stream offset of the FrameCursor in bytes 2-5 of the record at
-// the ScriptCursor.
-void mark_stream_position(game::Game& game);
+// The stream offset of the FrameCursor: base_offset plus its distance from
+// the window start (the death-scene block's start during a death scene).
+// What a frame record stores, and seek_stream takes back.
+std::uint32_t cursor_stream_offset(game::Game& game);
 void close_stream_file(game::Game& game);
 
 }  // namespace flipbook::assets

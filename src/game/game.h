@@ -3,8 +3,6 @@
 // the only place game state lives: two Games never share anything.
 #pragma once
 
-#include <cstdarg>
-
 #include "anim/decoder.h"
 #include "assets/floppy.h"
 #include "assets/memory.h"
@@ -20,7 +18,9 @@
 namespace flipbook::game {
 
 struct Game {
-  explicit Game(platform::Pc& pc_) : pc(pc_), floppy(*this), keyboard(*this), tones(*this) {}
+  explicit Game(platform::Pc& pc_) : pc(pc_), floppy(*this), keyboard(*this), tones(*this), scene_session(*this) {
+    scene.session = &scene_session;
+  }
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
@@ -36,14 +36,9 @@ struct Game {
   input::Joystick joystick;
   sound::Tones tones;
   SessionState session;
+  SceneSession scene_session;
   LevelSequence sequence;
   TraceSink* trace = nullptr;
 };
-
-// Writes one trace line when a sink is installed; costs one test otherwise.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-void trace_event(Game& game, const char* format, ...);
 
 }  // namespace flipbook::game

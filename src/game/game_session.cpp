@@ -10,7 +10,10 @@
 #include "assets/stream_window.h"
 #include "display/display.h"
 #include "display/panel.h"
+#include "game/level_sequence.h"
 #include "input/keyboard.h"
+#include "script/flow_commands.h"
+#include "script/move_checks.h"
 #include "script/scene_loop.h"
 
 namespace flipbook::game {
@@ -93,6 +96,8 @@ Step start_level(Game& game) {
     if (!s.attract_mode) {
       next_level_from_sequence(game);
     } else {
+      // Kept on purpose: the attract level plays with the MirrorFlag and
+      // sequence byte the last game left.
       game.floppy.wanted_disk = 2;
       assets::ensure_disk(game);
       assets::show_title_screen(game);
@@ -104,6 +109,8 @@ Step start_level(Game& game) {
   if (!load_level(game)) {
     if (s.attract_mode) return fail(game, "the attract level's stream cannot be opened");
     if (replay) return fail(game, "the level's stream cannot be opened for its replay");
+    // As in the original, a level of a game without its stream is skipped
+    // as if it had ended (a data set the host checked never gets here).
     return Step::finish_level;
   }
   trace_event(game, "level index=%u mirror=%d replay=%d", s.level_index, game.decoder.mirror_flag != 0 ? 1 : 0,
@@ -143,7 +150,9 @@ Step leave_attract_mode(Game& game) {
   if (game.window.base_offset != 0) return Step::new_game;
   // The attract level becomes the game's first level in place, without
   // reading a file. Score, lives, sequence, mask and keys stay as new_game
-  // left them before the attract cycle.
+  // left them before the attract cycle. Kept on purpose: after a key typed
+  // during the title no page has flipped yet, the title's page is the one
+  // shown, and the panel goes to the hidden page.
   next_level_from_sequence(game);
   display::show_status_panel(game);
   display::wait_retraces(game, PANEL_RETRACES);
@@ -202,6 +211,11 @@ void run_game(Game& game) {
         return;
     }
   }
+}
+
+void SceneSession::lose_life() {
+  --game_.session.lives;
+  enter_death_scene(game_);
 }
 
 void enter_death_scene(Game& game) {

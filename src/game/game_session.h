@@ -9,13 +9,9 @@ namespace flipbook::game {
 // Returns after the ending picture has been shown.
 void run_game(Game& game);
 
-// Called by LOSE_LIFE after Lives has been lowered: the death scene's script
-// and stream replace the level's and the scene loop goes on with them.
+// LOSE_LIFE asks for it (SceneSession::lose_life) after Lives has been
+// lowered: the death scene's script and stream replace the level's and the
+// scene loop goes on with them.
 void enter_death_scene(Game& game);
-
-// The level sequence of a game.
-void build_level_sequence(Game& game);
-void next_level_from_sequence(Game& game);
-std::uint8_t random_bit(Game& game);
 
 }  // namespace flipbook::game

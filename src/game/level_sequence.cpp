@@ -1,6 +1,8 @@
 // The level sequence of a game: fifteen plays over nine levels, each shown
 // as stored or mirrored, the two plays of a middle level always opposite.
-#include "game/game_session.h"
+#include "game/level_sequence.h"
+
+#include "game/game.h"
 
 namespace flipbook::game {
 

@@ -1,10 +1,15 @@
-// The game session's state, and the level sequence of a game.
+// The game session's state, the level sequence of a game, and what the
+// session does when a scene asks it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "script/scene.h"
+
 namespace flipbook::game {
+
+struct Game;
 
 struct SessionState {
   bool attract_mode = true;
@@ -17,6 +22,16 @@ struct SessionState {
   // Why the session stopped before its ending, when it had to (empty
   // otherwise); start-up prints it after the return to text mode.
   std::array<char, 96> fatal_message{};
+};
+
+// The session's answers to the requests of the scene it plays.
+class SceneSession final : public script::SessionRequests {
+ public:
+  explicit SceneSession(Game& game) : game_(game) {}
+  void lose_life() override;
+
+ private:
+  Game& game_;
 };
 
 struct LevelSequence {

@@ -1,3 +1,6 @@
+#include "game/trace.h"
+
+#include <cstdarg>
 #include <cstdio>
 
 #include "game/game.h"

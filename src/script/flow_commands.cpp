@@ -1,13 +1,15 @@
 // The flow commands: lives and death scenes, mirroring, input, the hero
 // animation, frame skips, loops, jumps with stream repositioning, and window
 // compaction.
+#include "script/flow_commands.h"
+
 #include "anim/decoder.h"
 #include "assets/floppy.h"
 #include "assets/memory.h"
 #include "assets/stream_window.h"
 #include "display/display.h"
 #include "game/game.h"
-#include "game/game_session.h"
+#include "script/move_checks.h"
 #include "script/scene_loop.h"
 
 namespace flipbook::script {
@@ -21,12 +23,6 @@ bool is_frame_record(ScriptRecord record) {
   return record[0] == CLASS_FRAME && (record[1] == 0x10 || record[1] == 0x50 || record[1] == 0xA0);
 }
 
-void lose_life(game::Game& game) {
-  // In attract mode too.
-  --game.session.lives;
-  game::enter_death_scene(game);
-}
-
 void set_mirror_if_mirrored_level(game::Game& game, std::uint8_t value) {
   // Only in a level played mirrored (bit 0 of the sequence byte clear).
   if ((game.sequence.current_sequence_byte & 0x01) != 0) return;
@@ -36,8 +32,8 @@ void set_mirror_if_mirrored_level(game::Game& game, std::uint8_t value) {
 
 void state_command(game::Game& game, std::uint8_t subcommand) {
   switch (subcommand) {
-    case 0xB0:
-      lose_life(game);
+    case 0xB0:  // LOSE_LIFE
+      game.scene.session->lose_life();
       return;
     case 0x30:  // MIRROR_OFF
       set_mirror_if_mirrored_level(game, 0x00);
@@ -59,22 +55,23 @@ void state_command(game::Game& game, std::uint8_t subcommand) {
   }
 }
 
-void skip_frames(game::Game& game, std::uint16_t count) {
+RecordResult skip_frames(game::Game& game, std::uint16_t count) {
   trace_event(game, "skip count=%u base=%u", count, game.window.base_offset);
   if (count != 0) {
     // Frames skipped are neither decoded nor marked.
     for (std::uint16_t i = 0; i < count; ++i) skip_chunk(game);
-    return;
+    return RecordResult::next_record;
   }
   if (game.window.base_offset != 0) {
     // The stream's start is no longer in memory: load it again.
     // On floppies the rewind starts again from the first part file, on its
     // disk, rather than from whichever part is being read.
     assets::select_stream_part(game);
-    if (!assets::load_stream_start(game)) game.scene.stream_lost = true;
-    return;
+    // A stream file that cannot be opened again ends the scene.
+    return assets::load_stream_start(game) ? RecordResult::next_record : RecordResult::scene_ends;
   }
   rewind_frame_cursor(game);
+  return RecordResult::next_record;
 }
 
 void loop(game::Game& game, std::span<std::uint8_t> record) {
@@ -88,35 +85,35 @@ void loop(game::Game& game, std::span<std::uint8_t> record) {
 
 }  // namespace
 
-void execute_flow_command(game::Game& game, std::uint8_t record_class, std::uint8_t subcommand) {
+RecordResult execute_flow_command(game::Game& game, std::uint8_t record_class, std::uint8_t subcommand) {
   if (record_class == CLASS_STATE) {
     state_command(game, subcommand);
-    return;
+    return RecordResult::next_record;
   }
   auto script = current_script(game);
   ScriptRecord record = record_at(script, game.scene.script_cursor);
   switch (subcommand) {
     case 0xA0:  // SKIP_FRAMES: the count stays big-endian
-      skip_frames(game, read_be16(record, SKIP_COUNT_OFFSET));
-      return;
+      return skip_frames(game, read_be16(record, SKIP_COUNT_OFFSET));
     case 0x10:
       loop(game, writable_record_at(script, game.scene.script_cursor));
-      return;
+      break;
     case 0x30:  // GOTO
       jump_to_record(game, read_le16(record, FLOW_TARGET_OFFSET));
-      return;
+      break;
     case 0x80:  // GOTO_UNLESS_COUNT
       if (read_le16(record, COUNT_VALUE_OFFSET) != game.scene.loop_counter) {
         jump_to_record(game, read_le16(record, FLOW_TARGET_OFFSET));
       }
-      return;
+      break;
     case 0xD0:  // COMPACT_WINDOW
       assets::compact_stream_window(game);
       trace_event(game, "compact base=%u", game.window.base_offset);
-      return;
+      break;
     default:
-      return;
+      break;
   }
+  return RecordResult::next_record;
 }
 
 void jump_to_record(game::Game& game, std::uint16_t target) {
@@ -152,7 +149,8 @@ void skip_chunk(game::Game& game) {
     }
   }
   anim::ChunkHeader header = anim::read_chunk_header(here);
-  // Nothing lies behind a stream's end record: a skip stays on it.
+  // Nothing lies behind a stream's end record but stale bytes, which the
+  // original stepped into: a skip stays on it.
   if (header.end_mark != 0) {
     game.pc.charge_instructions(SKIP_CHUNK_INSTRUCTIONS);
     return;
@@ -187,7 +185,8 @@ void play_hero_animation(game::Game& game) {
   for (;;) {
     auto here = game.decoder.cursor.here();
     // An animation without a CHUNK_LAST chunk ends at its end record, on
-    // which the decoder stays, or at the end of its area.
+    // which the decoder stays, or at the end of its area, where the original
+    // decoded on into whatever memory followed.
     if (here.size() < anim::CHUNK_HEADER_SIZE || anim::read_chunk_header(here).end_mark != 0) break;
     if ((here[0] & anim::CHUNK_LAST) != 0) {
       anim::decode_next_frame(game);

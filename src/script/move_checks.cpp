@@ -1,4 +1,6 @@
 // CHECK_MOVE and the lookahead for the next expected move.
+#include "script/move_checks.h"
+
 #include <utility>
 
 #include "game/game.h"
@@ -46,8 +48,9 @@ void find_expected_move(game::Game& game) {
   for (;;) {
     game.pc.charge_instructions(LOOKAHEAD_INSTRUCTIONS);
     // A jump to offset 0 leaves the cursor on "the record before the first
-    // one", at the top of the 16-bit range: that is no record of the script,
-    // and the walk goes on with the first record.
+    // one", at the top of the 16-bit range. The original read whatever memory
+    // lay there as a record; it is none of the script's, and rather than
+    // read it as END the walk goes on with the first record.
     if (cursor > 0xFFFF - RECORD_SIZE) {
       cursor = static_cast<std::uint16_t>(cursor + RECORD_SIZE);
       continue;

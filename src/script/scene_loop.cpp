@@ -1,5 +1,3 @@
-// The scene loop and the class handlers of the frame, score and no-op
-// commands.
 #include "script/scene_loop.h"
 
 #include "anim/decoder.h"
@@ -7,6 +5,8 @@
 #include "display/display.h"
 #include "game/game.h"
 #include "input/joystick.h"
+#include "script/flow_commands.h"
+#include "script/move_checks.h"
 #include "sound/tones.h"
 
 namespace flipbook::script {
@@ -21,9 +21,10 @@ constexpr std::size_t TURN_INSTRUCTIONS = 24;
 bool is_palette_chunk_next(game::Game& game) {
   auto here = game.decoder.cursor.here();
   if (here.size() < anim::CHUNK_HEADER_SIZE) return false;
-  // The refill mark means only this chunk's header is in the window: move
-  // the window on first and look at the chunk itself, in the order that
-  // decode_next_frame follows.
+  // The refill mark means only this chunk's header is in the window, and
+  // byte 4 is whatever an earlier fill left (the original tested that):
+  // move the window on first and look at the chunk itself, in the order
+  // that decode_next_frame follows.
   if ((here[0] & anim::CHUNK_REFILL) != 0) {
     assets::refill_stream_window(game);
     here = game.decoder.cursor.here();
@@ -37,11 +38,11 @@ void frame_command(game::Game& game, std::uint8_t subcommand) {
   switch (subcommand) {
     case 0x10:  // SHOW_NEXT_FRAME
     case 0xA0:  // SHOW_NEXT_FRAME_ALT
-      assets::mark_stream_position(game);
+      mark_stream_position(game);
       anim::decode_next_frame(game);
       return;
     case 0x50:  // DECODE_HIDDEN
-      assets::mark_stream_position(game);
+      mark_stream_position(game);
       if (is_palette_chunk_next(game)) anim::decode_next_frame(game);
       anim::decode_next_frame(game);
       game.decoder.frame_ready = false;
@@ -76,44 +77,48 @@ std::span<std::uint8_t> current_script(game::Game& game) {
 
 void reset_script_cursor(game::Game& game) { game.scene.script_cursor = 0; }
 
+void mark_stream_position(game::Game& game) {
+  auto record = writable_record_at(current_script(game), game.scene.script_cursor);
+  if (record.empty()) return;
+  write_le32(record, FRAME_POSITION_OFFSET, assets::cursor_stream_offset(game));
+}
+
 SceneOutcome scene_loop(game::Game& game) {
   for (;;) {
     game.pc.charge_instructions(TURN_INSTRUCTIONS);
     game.scene.panel_shown = false;
     if (game.session.attract_mode && game.keyboard.key_count != 0) return SceneOutcome::attract_key;
     if (game.keyboard.key_down[ESC_SCAN_CODE] != 0) return SceneOutcome::escape;
-    if (game.scene.stream_lost) {
-      game.scene.stream_lost = false;
-      return SceneOutcome::script_end;
-    }
     // Only byte 0 is tested here.
     if (record_at(current_script(game), game.scene.script_cursor)[0] == CLASS_END) return SceneOutcome::script_end;
-    execute_record(game);
+    // A rewind that lost its stream ends the scene in its own turn, as the
+    // end of the script would: a key or Esc that came meanwhile is not
+    // looked at first, and nothing of it is left for the next scene.
+    if (execute_record(game) == RecordResult::scene_ends) return SceneOutcome::script_end;
     game.scene.script_cursor = static_cast<std::uint16_t>(game.scene.script_cursor + RECORD_SIZE);
     if (game.decoder.frame_ready) show_ready_frame(game);
   }
 }
 
-void execute_record(game::Game& game) {
+RecordResult execute_record(game::Game& game) {
   ScriptRecord record = record_at(current_script(game), game.scene.script_cursor);
   std::uint8_t subcommand = record[1];
   switch (record[0]) {
     case CLASS_FRAME:
       frame_command(game, subcommand);
-      return;
+      return RecordResult::next_record;
     case CLASS_SCORE:
       add_score(game, record);
-      return;
+      return RecordResult::next_record;
     case CLASS_MOVE:
       check_move(game, subcommand);
-      return;
+      return RecordResult::next_record;
     case CLASS_STATE:
     case CLASS_FLOW:
-      execute_flow_command(game, record[0], subcommand);
-      return;
+      return execute_flow_command(game, record[0], subcommand);
     default:
       // NOPs (20h, 30h, 50h), and classes no script should have: nothing.
-      return;
+      return RecordResult::next_record;
   }
 }
 
@@ -123,11 +128,8 @@ void show_ready_frame(game::Game& game) {
   // ready lets it show at once, and ticks are never made up.
   while (game.tones.tick_counter == 0) game.pc.idle();
   game.tones.tick_counter = 0;
-  display::Display& d = game.display;
-  display::set_display_start(game, d.back_page);
-  display::apply_pending_palette(game);
   game.decoder.frame_ready = false;
-  std::swap(d.front_page, d.back_page);
+  display::flip_pages(game, true);
 }
 
 }  // namespace flipbook::script

@@ -1,11 +1,13 @@
 // The scene loop: runs the SceneScript in memory one record per turn, paces
 // the pictures to the timer tick, and gives control back to the session on
-// the script's end, on Esc, and on a typed key in attract mode.
+// the script's end, on Esc, and on a typed key in attract mode. Also the
+// class handlers of the frame, score and no-op commands.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "script/scene.h"
 #include "script/script_format.h"
 
 namespace flipbook::game {
@@ -17,24 +19,17 @@ namespace flipbook::script {
 enum class SceneOutcome : std::uint8_t { script_end, escape, attract_key };
 
 SceneOutcome scene_loop(game::Game& game);
-void execute_record(game::Game& game);
+RecordResult execute_record(game::Game& game);
 void show_ready_frame(game::Game& game);
+
+// Stores the stream offset of the FrameCursor in bytes 2-5 of the record at
+// the ScriptCursor (a frame record's stored position); a cursor outside the
+// script stores nothing.
+void mark_stream_position(game::Game& game);
 
 // The script in memory: exactly the bytes read by its last load.
 std::span<std::uint8_t> current_script(game::Game& game);
 // The ScriptCursor to the first record.
 void reset_script_cursor(game::Game& game);
-
-// Move checks.
-std::uint8_t mirror_mask(std::uint8_t mask);
-void check_move(game::Game& game, std::uint8_t expected);
-void find_expected_move(game::Game& game);
-
-// Flow commands: the handlers of classes 70h and 80h.
-void execute_flow_command(game::Game& game, std::uint8_t record_class, std::uint8_t subcommand);
-void jump_to_record(game::Game& game, std::uint16_t target);
-void skip_chunk(game::Game& game);
-void rewind_frame_cursor(game::Game& game);
-void play_hero_animation(game::Game& game);
 
 }  // namespace flipbook::script

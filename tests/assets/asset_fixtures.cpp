@@ -4,6 +4,7 @@
 
 #include "anim/chunk.h"
 #include "anim/mirror.h"
+#include "assets/stream_window.h"
 #include "display/display.h"
 #include "script/script_format.h"
 #include "support/test_paths.h"
@@ -81,16 +82,7 @@ std::uint16_t Machine::last_palette_tag() const {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-std::uint32_t Machine::mark() {
-  auto& memory = game->memory.script_and_window;
-  std::fill(memory.begin(), memory.begin() + script::RECORD_SIZE, std::uint8_t{0});
-  memory[0] = script::SHOW_NEXT_FRAME.record_class;
-  memory[1] = script::SHOW_NEXT_FRAME.subcommand;
-  game->scene.script_length = script::RECORD_SIZE;
-  game->scene.script_cursor = 0;
-  mark_stream_position(*game);
-  return script::read_le32(memory, script::FRAME_POSITION_OFFSET);
-}
+std::uint32_t Machine::mark() { return cursor_stream_offset(*game); }
 
 ::testing::AssertionResult window_holds_stream(Machine& m, const Bytes& stream) {
   const StreamWindow& w = m.game->window;

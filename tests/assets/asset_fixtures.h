@@ -76,8 +76,7 @@ struct Machine {
   std::span<std::uint8_t> window() { return game->memory.window_storage(); }
   // The tag of the palette chunk decoded last.
   std::uint16_t last_palette_tag() const;
-  // Puts a script of one SHOW_NEXT_FRAME record in the script buffer, for
-  // mark_stream_position to write into, and gives the position it marked.
+  // The stream position a frame record would store for the FrameCursor.
   std::uint32_t mark();
 };
 

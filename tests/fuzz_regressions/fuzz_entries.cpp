@@ -23,6 +23,8 @@
 #include "input/keyboard.h"
 #include "platform/fat_image_drive.h"
 #include "platform/pc.h"
+#include "script/flow_commands.h"
+#include "script/move_checks.h"
 #include "script/scene_loop.h"
 #include "script/script_format.h"
 #include "sound/tones.h"
@@ -355,7 +357,7 @@ bool run_stream_window(std::span<const std::uint8_t> input) {
         break;
       case 5: {
         game.scene.script_cursor = 0;
-        assets::mark_stream_position(game);
+        script::mark_stream_position(game);
         marks.push_back(script::read_le32(script, script::FRAME_POSITION_OFFSET));
         break;
       }

@@ -20,7 +20,7 @@
 #include "game/game.h"
 #include "platform/cost_model.h"
 #include "platform/pc.h"
-#include "script/scene_loop.h"
+#include "script/flow_commands.h"
 #include "support/test_paths.h"
 
 namespace flipbook::fuzzing {

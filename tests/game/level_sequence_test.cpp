@@ -6,7 +6,7 @@
 #include <set>
 
 #include "game/game.h"
-#include "game/game_session.h"
+#include "game/level_sequence.h"
 
 namespace flipbook::game {
 namespace {

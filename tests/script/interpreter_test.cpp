@@ -13,6 +13,8 @@
 #include "game/game.h"
 #include "input/keyboard.h"
 #include "platform/host_folder_drive.h"
+#include "script/flow_commands.h"
+#include "script/move_checks.h"
 #include "script/scene_loop.h"
 #include "sound/tones.h"
 #include "support/test_paths.h"
