@@ -6,9 +6,13 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/ports.h"
+
 namespace flipbook::platform {
 
 namespace {
+
+namespace ports = platform::ports;
 
 constexpr std::uint64_t FX_ONE = 1ULL << 16;
 constexpr std::uint64_t TIMER_PERIOD_FX = 65'536ULL * FX_ONE;  // channel 0 divisor 65,536
@@ -29,7 +33,7 @@ class BiosTimerHandler final : public InterruptHandler {
  public:
   void run(Pc& pc, InterruptRegisters&) override {
     ++pc.bios_tick_count_;
-    pc.out8(0x20, 0x20);
+    pc.out8(ports::PIC_COMMAND, ports::PIC_END_OF_INTERRUPT);
   }
 };
 
@@ -39,12 +43,12 @@ class BiosTimerHandler final : public InterruptHandler {
 class BiosKeyboardHandler final : public InterruptHandler {
  public:
   void run(Pc& pc, InterruptRegisters&) override {
-    std::uint8_t byte = pc.in8(0x60);
-    std::uint8_t ctrl = pc.in8(0x61);
-    pc.out8(0x61, static_cast<std::uint8_t>(ctrl | 0x80));
-    pc.out8(0x61, ctrl);
+    std::uint8_t byte = pc.in8(ports::KEYBOARD_DATA);
+    std::uint8_t ctrl = pc.in8(ports::SYSTEM_CONTROL_B);
+    pc.out8(ports::SYSTEM_CONTROL_B, static_cast<std::uint8_t>(ctrl | ports::KEYBOARD_ACKNOWLEDGE));
+    pc.out8(ports::SYSTEM_CONTROL_B, ctrl);
     pc.bios_store_key(byte);
-    pc.out8(0x20, 0x20);
+    pc.out8(ports::PIC_COMMAND, ports::PIC_END_OF_INTERRUPT);
   }
 };
 
@@ -140,7 +144,8 @@ void Pc::run_due_events() {
       next_retrace_start_fx_ += frame_period_fx_;
       ++retrace_count_;
       // The CRTC takes a new start address at the start of vertical retrace.
-      std::uint16_t start = static_cast<std::uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
+      std::uint16_t start = static_cast<std::uint16_t>((crtc_[ports::CRTC_START_ADDRESS_HIGH] << 8) |
+                                                       crtc_[ports::CRTC_START_ADDRESS_LOW]);
       if (start != latched_start_) {
         latched_start_ = start;
         touch_screen();
@@ -229,34 +234,34 @@ void Pc::deliver_interrupts() {
 std::uint8_t Pc::in8(std::uint16_t port) {
   advance_fx(cost_port_fx_);
   switch (port) {
-    case 0x21:
+    case ports::PIC_MASK:
       return pic_mask_;
-    case 0x40: {
+    case ports::PIT_CHANNEL_0: {
       // Channel 0 counts down from 65,536 once per clock; a read without a
       // latch command gives the low byte of the running count.
       std::uint32_t count = static_cast<std::uint32_t>(65'536 - (clocks() % 65'536));
       return static_cast<std::uint8_t>(count & 0xFF);
     }
-    case 0x60:
+    case ports::KEYBOARD_DATA:
       key_output_full_ = false;
       return key_output_;
-    case 0x61:
+    case ports::SYSTEM_CONTROL_B:
       return port61_;
-    case 0x201:
+    case ports::GAME_PORT:
       return game_port_read();
-    case 0x3C4:
+    case ports::SEQUENCER_INDEX:
       return sequencer_index_;
-    case 0x3C5:
+    case ports::SEQUENCER_DATA:
       return sequencer_index_ == 2 ? map_mask_ : 0;
-    case 0x3CE:
+    case ports::GRAPHICS_INDEX:
       return graphics_index_;
-    case 0x3CF:
+    case ports::GRAPHICS_DATA:
       return graphics_index_ == 4 ? read_map_ : 0;
-    case 0x3D4:
+    case ports::CRTC_INDEX:
       return crtc_index_;
-    case 0x3D5:
+    case ports::CRTC_DATA:
       return crtc_[crtc_index_ & 0x1F];
-    case 0x3DA:
+    case ports::INPUT_STATUS_1:
       // Bit 3: vertical retrace; bit 0: display disabled (set in retrace too).
       return in_retrace() ? 0x09 : 0x00;
     default:
@@ -268,7 +273,7 @@ void Pc::out8(std::uint16_t port, std::uint8_t value) {
   advance_fx(cost_port_fx_);
   if (hooks_ != nullptr) hooks_->on_port_write(port, value);
   switch (port) {
-    case 0x20:
+    case ports::PIC_COMMAND:
       // Non-specific end of interrupt: the highest-priority line in service.
       if (value == 0x20 && pic_in_service_ != 0) {
         int line = 0;
@@ -277,11 +282,11 @@ void Pc::out8(std::uint16_t port, std::uint8_t value) {
         deliver_interrupts();
       }
       break;
-    case 0x21:
+    case ports::PIC_MASK:
       pic_mask_ = value;
       deliver_interrupts();
       break;
-    case 0x42:
+    case ports::PIT_CHANNEL_2:
       if (!ch2_write_high_next_) {
         ch2_low_byte_ = value;
         ch2_write_high_next_ = true;
@@ -292,7 +297,7 @@ void Pc::out8(std::uint16_t port, std::uint8_t value) {
         speaker_changed(true);
       }
       break;
-    case 0x43:
+    case ports::PIT_CONTROL:
       // Only channel 2 is ever programmed; a control word for it stops the
       // count until a full divisor arrives. Channel 0 keeps its start-up setting.
       if ((value >> 6) == 2) {
@@ -301,33 +306,33 @@ void Pc::out8(std::uint16_t port, std::uint8_t value) {
         speaker_changed(false);
       }
       break;
-    case 0x61: {
+    case ports::SYSTEM_CONTROL_B: {
       bool gate_rose = (value & 1) != 0 && (port61_ & 1) == 0;
       bool changed = ((value ^ port61_) & 0x03) != 0;
       port61_ = value;
       if (changed) speaker_changed(gate_rose);
       break;
     }
-    case 0x201:
+    case ports::GAME_PORT:
       one_shot_started_ = true;
       one_shot_start_fx_ = time_fx_;
       break;
-    case 0x3C4:
+    case ports::SEQUENCER_INDEX:
       sequencer_index_ = value;
       break;
-    case 0x3C5:
+    case ports::SEQUENCER_DATA:
       if (sequencer_index_ == 2) map_mask_ = value & 0x0F;
       break;
-    case 0x3CE:
+    case ports::GRAPHICS_INDEX:
       graphics_index_ = value;
       break;
-    case 0x3CF:
+    case ports::GRAPHICS_DATA:
       if (graphics_index_ == 4) read_map_ = value & 0x03;
       break;
-    case 0x3D4:
+    case ports::CRTC_INDEX:
       crtc_index_ = value;
       break;
-    case 0x3D5:
+    case ports::CRTC_DATA:
       crtc_[crtc_index_ & 0x1F] = value;
       break;
     default:
