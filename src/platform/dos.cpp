@@ -76,7 +76,7 @@ Pc::DosResult Pc::with_critical_error(int drive_index, std::uint8_t ah, Op op) {
       case 0:  // ignore: the call returns as if nothing had happened
         return DosResult{false, 0};
       case 1:  // retry
-        advance_fx(cost_dos_fx_);
+        advance_fx(costs_fx_.dos_call);
         continue;
       default:
         return DosResult{true, FAIL_ON_CRITICAL_ERROR};
@@ -85,7 +85,7 @@ Pc::DosResult Pc::with_critical_error(int drive_index, std::uint8_t ah, Op op) {
 }
 
 Pc::DosResult Pc::dos_open(std::string_view name, std::uint8_t access_mode) {
-  advance_fx(cost_dos_fx_);
+  advance_fx(costs_fx_.dos_call);
   if ((access_mode & 0x07) > 2) return {true, 12};  // invalid access code
   auto parsed = parse_dos_name(name);
   if (!parsed) return {true, static_cast<std::uint16_t>(DosError::file_not_found)};
@@ -106,7 +106,7 @@ Pc::DosResult Pc::dos_open(std::string_view name, std::uint8_t access_mode) {
 }
 
 Pc::DosResult Pc::dos_read(std::uint16_t handle, std::span<std::uint8_t> out) {
-  advance_fx(cost_dos_fx_);
+  advance_fx(costs_fx_.dos_call);
   std::size_t index = static_cast<std::size_t>(handle - FIRST_FILE_HANDLE);
   if (handle < FIRST_FILE_HANDLE || index >= files_.size() || !files_[index].used) {
     return {true, static_cast<std::uint16_t>(DosError::invalid_handle)};
@@ -121,13 +121,13 @@ Pc::DosResult Pc::dos_read(std::uint16_t handle, std::span<std::uint8_t> out) {
     auto r = d->read(f.file, f.position, out);
     if (r.error != DosError::none) return {r.error, DosResult{true, static_cast<std::uint16_t>(r.error)}};
     f.position += static_cast<std::uint32_t>(r.count);
-    advance_fx(cost_disk_byte_fx_ * r.count);
+    advance_fx(costs_fx_.disk_byte * r.count);
     return {DosError::none, DosResult{false, static_cast<std::uint16_t>(r.count)}};
   });
 }
 
 Pc::DosResult Pc::dos_seek(std::uint16_t handle, std::uint32_t offset) {
-  advance_fx(cost_dos_fx_);
+  advance_fx(costs_fx_.dos_call);
   std::size_t index = static_cast<std::size_t>(handle - FIRST_FILE_HANDLE);
   if (handle < FIRST_FILE_HANDLE || index >= files_.size() || !files_[index].used) {
     return {true, static_cast<std::uint16_t>(DosError::invalid_handle)};
@@ -137,7 +137,7 @@ Pc::DosResult Pc::dos_seek(std::uint16_t handle, std::uint32_t offset) {
 }
 
 Pc::DosResult Pc::dos_close(std::uint16_t handle) {
-  advance_fx(cost_dos_fx_);
+  advance_fx(costs_fx_.dos_call);
   std::size_t index = static_cast<std::size_t>(handle - FIRST_FILE_HANDLE);
   if (handle < FIRST_FILE_HANDLE || index >= files_.size() || !files_[index].used) {
     return {true, static_cast<std::uint16_t>(DosError::invalid_handle)};
@@ -147,7 +147,7 @@ Pc::DosResult Pc::dos_close(std::uint16_t handle) {
 }
 
 Pc::DosResult Pc::dos_find_first(std::string_view pattern, std::uint8_t attributes) {
-  advance_fx(cost_dos_fx_);
+  advance_fx(costs_fx_.dos_call);
   (void)pattern;  // the volume label is the one entry with attribute 08h
   if ((attributes & 0x08) == 0) return {true, static_cast<std::uint16_t>(DosError::no_more_files)};
   int drive_index = current_drive_;

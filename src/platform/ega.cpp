@@ -41,7 +41,7 @@ constexpr std::array<std::array<std::uint64_t, 256>, 4> PIXEL_SPREAD = [] {
 }  // namespace
 
 void Pc::vram_write(std::uint16_t offset, std::uint8_t value) {
-  advance_fx(cost_video_byte_fx_);
+  advance_fx(costs_fx_.video_byte);
   for (std::size_t p = 0; p < 4; ++p) {
     if ((map_mask_ & (1u << p)) != 0) planes_[p][offset] = value;
   }
@@ -49,7 +49,7 @@ void Pc::vram_write(std::uint16_t offset, std::uint8_t value) {
 }
 
 std::uint8_t Pc::vram_read(std::uint16_t offset) {
-  advance_fx(cost_video_byte_fx_);
+  advance_fx(costs_fx_.video_byte);
   return planes_[read_map_][offset];
 }
 
@@ -64,7 +64,7 @@ void Pc::vram_write_block(std::uint16_t offset, std::span<const std::uint8_t> by
     std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.end(), plane.begin());
   }
   touch_video_memory(offset, bytes.size());
-  advance_fx(cost_video_byte_fx_ * bytes.size());
+  advance_fx(costs_fx_.video_byte * bytes.size());
 }
 
 void Pc::vram_write_rows(std::uint16_t offset, std::uint16_t destination_stride, std::span<const std::uint8_t> source,
@@ -72,7 +72,7 @@ void Pc::vram_write_rows(std::uint16_t offset, std::uint16_t destination_stride,
   // Rows that would reach past the end of `source` are not written.
   if (source.size() < row_bytes) return;
   if (source_stride != 0) rows = std::min(rows, (source.size() - row_bytes) / source_stride + 1);
-  const std::uint64_t row_cost_fx = cost_video_byte_fx_ * row_bytes;
+  const std::uint64_t row_cost_fx = costs_fx_.video_byte * row_bytes;
   // Rows [from, to) as vram_write_block writes them, without the charge.
   // Nothing else runs meanwhile, so the order of the planes does not matter.
   const std::uint8_t* const data = source.data();
@@ -136,7 +136,7 @@ void Pc::vram_read_block(std::uint16_t offset, std::span<std::uint8_t> out) {
   std::size_t first = std::min(out.size(), VIDEO_PLANE_SIZE - at);
   std::copy_n(plane.begin() + static_cast<std::ptrdiff_t>(at), first, out.begin());
   std::copy_n(plane.begin(), out.size() - first, out.begin() + static_cast<std::ptrdiff_t>(first));
-  advance_fx(cost_video_byte_fx_ * out.size());
+  advance_fx(costs_fx_.video_byte * out.size());
 }
 
 void Pc::bios_set_mode(std::uint8_t mode) {
@@ -158,7 +158,7 @@ void Pc::bios_set_mode(std::uint8_t mode) {
   cursor_row_ = 0;
   cursor_column_ = 0;
   touch_screen();
-  advance_fx(cost_bios_fx_);
+  advance_fx(costs_fx_.bios_call);
 }
 
 void Pc::bios_set_palette(const Palette& palette) {
@@ -166,7 +166,7 @@ void Pc::bios_set_palette(const Palette& palette) {
   for (auto& v : palette_regs_) v &= 0x3F;
   touch_screen();
   if (hooks_ != nullptr) hooks_->on_bios_palette(palette_regs_);
-  advance_fx(cost_bios_fx_);
+  advance_fx(costs_fx_.bios_call);
 }
 
 std::uint16_t Pc::bios_data_word(std::uint16_t offset) const {
@@ -228,7 +228,7 @@ void Pc::draw_graphics_char(int row, int column, std::uint8_t ch, std::uint8_t c
     }
     touch_video_memory(at, 1);
   }
-  advance_fx(cost_video_byte_fx_ * 32);
+  advance_fx(costs_fx_.video_byte * 32);
 }
 
 void Pc::scroll_text_up() {
@@ -240,7 +240,7 @@ void Pc::scroll_text_up() {
       std::copy(plane.begin() + 8 * 40, plane.begin() + 8000, plane.begin());
       std::fill(plane.begin() + 192 * 40, plane.begin() + 8000, 0);
     }
-    advance_fx(cost_video_byte_fx_ * 8000);
+    advance_fx(costs_fx_.video_byte * 8000);
     touch_video_memory(0, 8000);
     return;
   }
@@ -285,12 +285,12 @@ void Pc::teletype(char c) {
 }
 
 void Pc::dos_display_char(char c) {
-  advance_fx(cost_instruction_fx_ * 40);
+  advance_fx(costs_fx_.instruction * 40);
   teletype(c);
 }
 
 void Pc::dos_display_string(std::string_view s) {
-  advance_fx(cost_instruction_fx_ * 40);
+  advance_fx(costs_fx_.instruction * 40);
   for (char c : s) {
     if (c == '$') break;
     teletype(c);

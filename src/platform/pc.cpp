@@ -14,16 +14,7 @@ namespace {
 
 namespace ports = platform::ports;
 
-constexpr std::uint64_t FX_ONE = 1ULL << 16;
 constexpr std::uint64_t TIMER_PERIOD_FX = 65'536ULL * FX_ONE;  // channel 0 divisor 65,536
-
-std::uint64_t ns_to_fx(std::uint64_t ns) {
-  // clocks = ns x 1,193,182 / 10^9, in 16.16 fixed point; exact in 128 bits.
-  unsigned __int128 v = static_cast<unsigned __int128>(ns) * PIT_HZ * FX_ONE;
-  return static_cast<std::uint64_t>(v / 1'000'000'000ULL);
-}
-
-std::uint64_t micros_to_fx(double us) { return static_cast<std::uint64_t>(us * PIT_HZ * FX_ONE / 1e6); }
 
 }  // namespace
 
@@ -58,18 +49,7 @@ class DosCriticalErrorHandler final : public InterruptHandler {
   void run(Pc&, InterruptRegisters& regs) override { regs.al = 3; }
 };
 
-Pc::Pc(PcConfig config) : config_(config) {
-  const CostModel& c = config_.costs;
-  cost_port_fx_ = ns_to_fx(c.port_access_ns);
-  cost_loop_fx_ = ns_to_fx(c.loop_turn_ns);
-  cost_memory_byte_fx_ = ns_to_fx(c.memory_byte_ns);
-  cost_decode_byte_fx_ = ns_to_fx(c.decode_byte_ns);
-  cost_video_byte_fx_ = ns_to_fx(c.video_byte_ns);
-  cost_instruction_fx_ = ns_to_fx(c.instruction_ns);
-  cost_bios_fx_ = ns_to_fx(c.bios_call_ns);
-  cost_dos_fx_ = ns_to_fx(c.dos_call_ns);
-  cost_disk_byte_fx_ = ns_to_fx(c.disk_byte_ns);
-
+Pc::Pc(PcConfig config) : config_(config), costs_fx_(config_.costs) {
   // EGA 200-line modes run the monitor at 60 Hz with 262 lines a frame, 16 of
   // them in vertical retrace; VGA's 70 Hz mode has 449 lines, 2 in retrace.
   if (config_.refresh == RefreshRate::ega_60hz) {
@@ -107,7 +87,7 @@ void Pc::charge_ns(std::uint64_t ns) { advance_fx(ns_to_fx(ns)); }
 
 void Pc::delay_loop(std::uint32_t turns) {
   std::uint64_t n = turns == 0 ? 65'536 : turns;
-  advance_fx(cost_loop_fx_ * n);
+  advance_fx(costs_fx_.loop_turn * n);
 }
 
 // Retraces start at every whole frame period from the first (the start at
@@ -155,7 +135,7 @@ void Pc::run_due_events() {
     if (time_fx_ >= next_timer_fx_) {
       any = true;
       next_timer_fx_ += TIMER_PERIOD_FX;
-      raise_irq(0);
+      pic_.raise(InterruptController::TIMER_LINE);
     }
     if (alarm_set_ && time_fx_ >= alarm_fx_) {
       any = true;
@@ -193,15 +173,13 @@ void Pc::idle() {
   if (next <= time_fx_) {
     run_due_events();
     deliver_interrupts();
-    advance_fx(cost_instruction_fx_);
+    advance_fx(costs_fx_.instruction);
     return;
   }
   advance_fx(next - time_fx_);
 }
 
 // ---- Interrupt controller -----------------------------------------------
-
-void Pc::raise_irq(int line) { pic_request_ = static_cast<std::uint8_t>(pic_request_ | (1u << line)); }
 
 void Pc::sti() {
   interrupts_enabled_ = true;
@@ -210,16 +188,9 @@ void Pc::sti() {
 
 void Pc::deliver_interrupts() {
   while (interrupts_enabled_) {
-    std::uint8_t pending = static_cast<std::uint8_t>(pic_request_ & ~pic_mask_);
-    if (pending == 0) return;
-    int line = 0;
-    while ((pending & (1u << line)) == 0) ++line;
-    // Fully nested mode: a line is held while it, or a line of higher
-    // priority (lower number), is in service.
-    if ((pic_in_service_ & ((2u << line) - 1)) != 0) return;
-    pic_request_ = static_cast<std::uint8_t>(pic_request_ & ~(1u << line));
-    pic_in_service_ = static_cast<std::uint8_t>(pic_in_service_ | (1u << line));
-    InterruptHandler* handler = vectors_[static_cast<std::size_t>(8 + line)];
+    const int line = pic_.acknowledge();
+    if (line == InterruptController::NO_LINE) return;
+    InterruptHandler* handler = vectors_[static_cast<std::size_t>(InterruptController::FIRST_VECTOR + line)];
     interrupts_enabled_ = false;  // the CPU clears IF on entry; IRET restores it
     if (handler != nullptr) {
       InterruptRegisters regs;
@@ -232,10 +203,11 @@ void Pc::deliver_interrupts() {
 // ---- Ports ----------------------------------------------------------------
 
 std::uint8_t Pc::in8(std::uint16_t port) {
-  advance_fx(cost_port_fx_);
+  advance_fx(costs_fx_.port);
   switch (port) {
+    case ports::PIC_COMMAND:
     case ports::PIC_MASK:
-      return pic_mask_;
+      return pic_.read(port);
     case ports::PIT_CHANNEL_0: {
       // Channel 0 counts down from 65,536 once per clock; a read without a
       // latch command gives the low byte of the running count.
@@ -270,21 +242,12 @@ std::uint8_t Pc::in8(std::uint16_t port) {
 }
 
 void Pc::out8(std::uint16_t port, std::uint8_t value) {
-  advance_fx(cost_port_fx_);
+  advance_fx(costs_fx_.port);
   if (hooks_ != nullptr) hooks_->on_port_write(port, value);
   switch (port) {
     case ports::PIC_COMMAND:
-      // Non-specific end of interrupt: the highest-priority line in service.
-      if (value == 0x20 && pic_in_service_ != 0) {
-        int line = 0;
-        while ((pic_in_service_ & (1u << line)) == 0) ++line;
-        pic_in_service_ = static_cast<std::uint8_t>(pic_in_service_ & ~(1u << line));
-        deliver_interrupts();
-      }
-      break;
     case ports::PIC_MASK:
-      pic_mask_ = value;
-      deliver_interrupts();
+      if (pic_.write(port, value)) deliver_interrupts();
       break;
     case ports::PIT_CHANNEL_2:
       if (!ch2_write_high_next_) {
@@ -370,7 +333,7 @@ void Pc::key_controller_deliver() {
   key_output_full_ = true;
   // A keyboard sends about one byte a millisecond.
   key_next_delivery_fx_ = time_fx_ + micros_to_fx(1000.0);
-  raise_irq(1);
+  pic_.raise(InterruptController::KEYBOARD_LINE);
 }
 
 void Pc::bios_store_key(std::uint8_t byte) {

@@ -18,9 +18,11 @@
 #include <span>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/cost_model.h"
 #include "platform/drive.h"
 #include "platform/ega_colour.h"
+#include "platform/interrupt_controller.h"
 #include "platform/speaker.h"
 
 namespace flipbook::platform {
@@ -135,11 +137,11 @@ class Pc {
   double seconds() const { return static_cast<double>(time_fx_) / (65536.0 * PIT_HZ); }
   // Charges work to the clock and runs whatever falls due meanwhile.
   void charge_ns(std::uint64_t ns);
-  void charge_port_access() { advance_fx(cost_port_fx_); }
-  void charge_memory_bytes(std::size_t n) { advance_fx(cost_memory_byte_fx_ * n); }
-  void charge_decode_bytes(std::size_t n) { advance_fx(cost_decode_byte_fx_ * n); }
-  void charge_video_bytes(std::size_t n) { advance_fx(cost_video_byte_fx_ * n); }
-  void charge_instructions(std::size_t n) { advance_fx(cost_instruction_fx_ * n); }
+  void charge_port_access() { advance_fx(costs_fx_.port); }
+  void charge_memory_bytes(std::size_t n) { advance_fx(costs_fx_.memory_byte * n); }
+  void charge_decode_bytes(std::size_t n) { advance_fx(costs_fx_.decode_byte * n); }
+  void charge_video_bytes(std::size_t n) { advance_fx(costs_fx_.video_byte * n); }
+  void charge_instructions(std::size_t n) { advance_fx(costs_fx_.instruction * n); }
   // A delay loop of n turns (n = 0 means 65,536, as LOOP does with CX = 0).
   void delay_loop(std::uint32_t turns);
   // One turn of a busy-wait whose condition changes only through an event:
@@ -229,7 +231,6 @@ class Pc {
   void run_due_events();
   std::uint64_t next_event_fx() const;
   void deliver_interrupts();
-  void raise_irq(int line);
   void check_power();
   void touch_screen() { ++screen_generation_; }
   // Display memory from `offset` (`count` bytes, wrapping at 64 KB) was written.
@@ -261,15 +262,7 @@ class Pc {
 
   // Clock, fixed point: clocks << 16.
   std::uint64_t time_fx_ = 0;
-  std::uint64_t cost_port_fx_ = 0;
-  std::uint64_t cost_loop_fx_ = 0;
-  std::uint64_t cost_memory_byte_fx_ = 0;
-  std::uint64_t cost_decode_byte_fx_ = 0;
-  std::uint64_t cost_video_byte_fx_ = 0;
-  std::uint64_t cost_instruction_fx_ = 0;
-  std::uint64_t cost_bios_fx_ = 0;
-  std::uint64_t cost_dos_fx_ = 0;
-  std::uint64_t cost_disk_byte_fx_ = 0;
+  CostsFx costs_fx_;
   int event_depth_ = 0;
 
   // Timer interrupt: channel 0 with its start-up divisor of 65,536.
@@ -285,12 +278,10 @@ class Pc {
   bool alarm_set_ = false;
   std::uint64_t alarm_fx_ = 0;
 
-  // CPU and interrupt controller.
+  // The CPU's interrupt flag and vector table, and the interrupt controller.
   bool interrupts_enabled_ = true;
-  std::uint8_t pic_request_ = 0;
-  std::uint8_t pic_in_service_ = 0;
-  std::uint8_t pic_mask_ = 0xBC;  // IRQ 0, 1 and 6 unmasked, as the BIOS leaves it
   std::array<InterruptHandler*, 256> vectors_{};
+  InterruptController pic_;
 
   // Channel 2 and the speaker.
   std::uint16_t ch2_divisor_ = 0;
