@@ -14,8 +14,6 @@ namespace {
 
 namespace ports = platform::ports;
 
-constexpr std::uint64_t TIMER_PERIOD_FX = 65'536ULL * FX_ONE;  // channel 0 divisor 65,536
-
 }  // namespace
 
 // The system's timer handler, the one the program chains to: counts the BIOS
@@ -60,7 +58,6 @@ Pc::Pc(PcConfig config) : config_(config), costs_fx_(config_.costs) {
     retrace_length_fx_ = frame_period_fx_ * 2 / 449;
   }
   next_retrace_start_fx_ = frame_period_fx_;
-  next_timer_fx_ = TIMER_PERIOD_FX;
 
   bios_timer_ = std::make_unique<BiosTimerHandler>();
   bios_keyboard_ = std::make_unique<BiosKeyboardHandler>();
@@ -102,7 +99,7 @@ bool Pc::in_retrace() const {
 }
 
 std::uint64_t Pc::next_event_fx() const {
-  std::uint64_t next = std::min(next_timer_fx_, next_retrace_start_fx_);
+  std::uint64_t next = std::min(timer_.next_channel_0_end_fx(), next_retrace_start_fx_);
   // The end of the retrace under way. (With a start due, next already lies
   // at or before it.)
   if (time_fx_ < retrace_end_fx_) next = std::min(next, retrace_end_fx_);
@@ -132,9 +129,9 @@ void Pc::run_due_events() {
       }
       if (hooks_ != nullptr) hooks_->on_retrace(*this);
     }
-    if (time_fx_ >= next_timer_fx_) {
+    if (time_fx_ >= timer_.next_channel_0_end_fx()) {
       any = true;
-      next_timer_fx_ += TIMER_PERIOD_FX;
+      timer_.channel_0_ended();
       pic_.raise(InterruptController::TIMER_LINE);
     }
     if (alarm_set_ && time_fx_ >= alarm_fx_) {
@@ -208,17 +205,14 @@ std::uint8_t Pc::in8(std::uint16_t port) {
     case ports::PIC_COMMAND:
     case ports::PIC_MASK:
       return pic_.read(port);
-    case ports::PIT_CHANNEL_0: {
-      // Channel 0 counts down from 65,536 once per clock; a read without a
-      // latch command gives the low byte of the running count.
-      std::uint32_t count = static_cast<std::uint32_t>(65'536 - (clocks() % 65'536));
-      return static_cast<std::uint8_t>(count & 0xFF);
-    }
+    case ports::PIT_CHANNEL_0:
+    case ports::PIT_CHANNEL_2:
+    case ports::PIT_CONTROL:
+    case ports::SYSTEM_CONTROL_B:
+      return timer_.read(port, clocks());
     case ports::KEYBOARD_DATA:
       key_output_full_ = false;
       return key_output_;
-    case ports::SYSTEM_CONTROL_B:
-      return port61_;
     case ports::GAME_PORT:
       return game_port_read();
     case ports::SEQUENCER_INDEX:
@@ -249,33 +243,14 @@ void Pc::out8(std::uint16_t port, std::uint8_t value) {
     case ports::PIC_MASK:
       if (pic_.write(port, value)) deliver_interrupts();
       break;
+    case ports::PIT_CHANNEL_0:
     case ports::PIT_CHANNEL_2:
-      if (!ch2_write_high_next_) {
-        ch2_low_byte_ = value;
-        ch2_write_high_next_ = true;
-      } else {
-        ch2_divisor_ = static_cast<std::uint16_t>((value << 8) | ch2_low_byte_);
-        ch2_write_high_next_ = false;
-        ch2_counting_ = true;
-        speaker_changed(true);
-      }
-      break;
     case ports::PIT_CONTROL:
-      // Only channel 2 is ever programmed; a control word for it stops the
-      // count until a full divisor arrives. Channel 0 keeps its start-up setting.
-      if ((value >> 6) == 2) {
-        ch2_write_high_next_ = false;
-        ch2_counting_ = false;
-        speaker_changed(false);
+    case ports::SYSTEM_CONTROL_B:
+      if (const auto speaker = timer_.write(port, value, clocks()); speaker && hooks_ != nullptr) {
+        hooks_->on_speaker(*speaker);
       }
       break;
-    case ports::SYSTEM_CONTROL_B: {
-      bool gate_rose = (value & 1) != 0 && (port61_ & 1) == 0;
-      bool changed = ((value ^ port61_) & 0x03) != 0;
-      port61_ = value;
-      if (changed) speaker_changed(gate_rose);
-      break;
-    }
     case ports::GAME_PORT:
       one_shot_started_ = true;
       one_shot_start_fx_ = time_fx_;
@@ -301,20 +276,6 @@ void Pc::out8(std::uint16_t port, std::uint8_t value) {
     default:
       break;
   }
-}
-
-// ---- Speaker ---------------------------------------------------------------
-
-void Pc::speaker_changed(bool restart) {
-  if (hooks_ == nullptr) return;
-  SpeakerEvent e;
-  e.clock = clocks();
-  e.divisor = ch2_divisor_;
-  e.gate = (port61_ & 1) != 0;
-  e.speaker = (port61_ & 2) != 0;
-  e.counting = ch2_counting_;
-  e.restart = restart;
-  hooks_->on_speaker(e);
 }
 
 // ---- Keyboard controller ------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "platform/ega_colour.h"
 #include "platform/interrupt_controller.h"
 #include "platform/speaker.h"
+#include "platform/timer.h"
 
 namespace flipbook::platform {
 
@@ -243,7 +244,6 @@ class Pc {
 
   bool in_retrace() const;
   void key_controller_deliver();
-  void speaker_changed(bool restart);
   std::uint8_t game_port_read() const;
 
   // Text output.
@@ -265,8 +265,6 @@ class Pc {
   CostsFx costs_fx_;
   int event_depth_ = 0;
 
-  // Timer interrupt: channel 0 with its start-up divisor of 65,536.
-  std::uint64_t next_timer_fx_ = 0;
   // Vertical retrace: a frame period; the retrace occupies its first part.
   std::uint64_t frame_period_fx_ = 0;
   std::uint64_t retrace_length_fx_ = 0;
@@ -283,13 +281,7 @@ class Pc {
   std::array<InterruptHandler*, 256> vectors_{};
   InterruptController pic_;
 
-  // Channel 2 and the speaker.
-  std::uint16_t ch2_divisor_ = 0;
-  std::uint8_t ch2_low_byte_ = 0;
-  bool ch2_write_high_next_ = false;
-  bool ch2_counting_ = false;
-  std::uint8_t port61_ = 0;
-  bool ch0_read_high_next_ = false;
+  Timer timer_;
 
   // Keyboard controller.
   std::array<std::uint8_t, 256> key_queue_{};
