@@ -174,9 +174,9 @@ std::uint16_t Pc::bios_data_word(std::uint16_t offset) const {
     case 0x63:
       return 0x3D4;  // CRT controller base: a colour adapter
     case 0x6C:
-      return static_cast<std::uint16_t>(bios_tick_count_);
+      return static_cast<std::uint16_t>(bios_timer_.ticks());
     case 0x6E:
-      return static_cast<std::uint16_t>(bios_tick_count_ >> 16);
+      return static_cast<std::uint16_t>(bios_timer_.ticks() >> 16);
     default:
       return 0;
   }
@@ -298,17 +298,16 @@ void Pc::dos_display_string(std::string_view s) {
 }
 
 std::uint8_t Pc::dos_read_char_no_echo() {
-  static_assert(sizeof(bios_keys_) > 0);
-  while (!bios_key_waiting()) idle();
-  std::uint16_t key = bios_keys_[bios_key_head_];
+  while (!bios_keyboard_.key_waiting()) idle();
+  std::uint16_t key = bios_keyboard_.front();
   std::uint8_t ascii = static_cast<std::uint8_t>(key & 0xFF);
   if (ascii == 0) {
     // An extended key: DOS gives 0 now and the scan code at the next call.
-    bios_keys_[bios_key_head_] = static_cast<std::uint16_t>(key >> 8);
-    if ((key >> 8) == 0) bios_key_head_ = (bios_key_head_ + 1) % bios_keys_.size();
+    bios_keyboard_.replace_front(static_cast<std::uint16_t>(key >> 8));
+    if ((key >> 8) == 0) bios_keyboard_.pop_front();
     return 0;
   }
-  bios_key_head_ = (bios_key_head_ + 1) % bios_keys_.size();
+  bios_keyboard_.pop_front();
   return ascii;
 }
 

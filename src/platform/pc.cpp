@@ -16,31 +16,6 @@ namespace ports = platform::ports;
 
 }  // namespace
 
-// The system's timer handler, the one the program chains to: counts the BIOS
-// tick and ends the interrupt.
-class BiosTimerHandler final : public InterruptHandler {
- public:
-  void run(Pc& pc, InterruptRegisters&) override {
-    ++pc.bios_tick_count_;
-    pc.out8(ports::PIC_COMMAND, ports::PIC_END_OF_INTERRUPT);
-  }
-};
-
-// The system's keyboard handler: turns scan codes into characters in the
-// BIOS keyboard buffer, for DOS character input before the program hooks the
-// keyboard.
-class BiosKeyboardHandler final : public InterruptHandler {
- public:
-  void run(Pc& pc, InterruptRegisters&) override {
-    std::uint8_t byte = pc.in8(ports::KEYBOARD_DATA);
-    std::uint8_t ctrl = pc.in8(ports::SYSTEM_CONTROL_B);
-    pc.out8(ports::SYSTEM_CONTROL_B, static_cast<std::uint8_t>(ctrl | ports::KEYBOARD_ACKNOWLEDGE));
-    pc.out8(ports::SYSTEM_CONTROL_B, ctrl);
-    pc.bios_store_key(byte);
-    pc.out8(ports::PIC_COMMAND, ports::PIC_END_OF_INTERRUPT);
-  }
-};
-
 // DOS's own critical-error handler stand-in: fails the call.
 class DosCriticalErrorHandler final : public InterruptHandler {
  public:
@@ -59,11 +34,9 @@ Pc::Pc(PcConfig config) : config_(config), costs_fx_(config_.costs) {
   }
   next_retrace_start_fx_ = frame_period_fx_;
 
-  bios_timer_ = std::make_unique<BiosTimerHandler>();
-  bios_keyboard_ = std::make_unique<BiosKeyboardHandler>();
   dos_critical_error_ = std::make_unique<DosCriticalErrorHandler>();
-  vectors_[0x08] = bios_timer_.get();
-  vectors_[0x09] = bios_keyboard_.get();
+  vectors_[BiosTimerHandler::VECTOR] = &bios_timer_;
+  vectors_[BiosKeyboard::VECTOR] = &bios_keyboard_;
   vectors_[0x24] = dos_critical_error_.get();
 
   // Power-on state: the text mode DOS leaves.
@@ -104,7 +77,7 @@ std::uint64_t Pc::next_event_fx() const {
   // at or before it.)
   if (time_fx_ < retrace_end_fx_) next = std::min(next, retrace_end_fx_);
   if (alarm_set_) next = std::min(next, std::max(alarm_fx_, time_fx_));
-  if (!key_output_full_ && key_count_ > 0) next = std::min(next, std::max(key_next_delivery_fx_, time_fx_));
+  next = std::min(next, std::max(keyboard_.next_arrival_fx(), time_fx_));
   return next;
 }
 
@@ -139,9 +112,10 @@ void Pc::run_due_events() {
       alarm_set_ = false;
       if (hooks_ != nullptr) hooks_->on_alarm(*this);
     }
-    if (!key_output_full_ && key_count_ > 0 && time_fx_ >= key_next_delivery_fx_) {
+    if (time_fx_ >= keyboard_.next_arrival_fx()) {
       any = true;
-      key_controller_deliver();
+      keyboard_.arrive(time_fx_);
+      pic_.raise(InterruptController::KEYBOARD_LINE);
     }
     if (!any) return;
   }
@@ -211,8 +185,7 @@ std::uint8_t Pc::in8(std::uint16_t port) {
     case ports::SYSTEM_CONTROL_B:
       return timer_.read(port, clocks());
     case ports::KEYBOARD_DATA:
-      key_output_full_ = false;
-      return key_output_;
+      return keyboard_.read_data();
     case ports::GAME_PORT:
       return game_port_read();
     case ports::SEQUENCER_INDEX:
@@ -276,51 +249,6 @@ void Pc::out8(std::uint16_t port, std::uint8_t value) {
     default:
       break;
   }
-}
-
-// ---- Keyboard controller ------------------------------------------------------
-
-bool Pc::push_key_byte(std::uint8_t byte) {
-  if (key_count_ == key_queue_.size()) return false;
-  key_queue_[(key_head_ + key_count_) % key_queue_.size()] = byte;
-  ++key_count_;
-  return true;
-}
-
-void Pc::key_controller_deliver() {
-  key_output_ = key_queue_[key_head_];
-  key_head_ = (key_head_ + 1) % key_queue_.size();
-  --key_count_;
-  key_output_full_ = true;
-  // A keyboard sends about one byte a millisecond.
-  key_next_delivery_fx_ = time_fx_ + micros_to_fx(1000.0);
-  pic_.raise(InterruptController::KEYBOARD_LINE);
-}
-
-void Pc::bios_store_key(std::uint8_t byte) {
-  // Set-1 make codes 01h-39h to characters, without and with Shift.
-  static constexpr char NORMAL[] =
-      "\0\x1b"
-      "1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0*\0 ";
-  static constexpr char SHIFTED[] =
-      "\0\x1b"
-      "!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
-  if (byte == 0xE0 || byte == 0xE1) return;
-  bool release = (byte & 0x80) != 0;
-  std::uint8_t code = byte & 0x7F;
-  if (code == 0x2A || code == 0x36) {
-    bios_shift_ = !release;
-    return;
-  }
-  if (release) return;
-  std::uint8_t ascii = 0;
-  if (code < sizeof(NORMAL) - 1) {
-    ascii = static_cast<std::uint8_t>(bios_shift_ ? SHIFTED[code] : NORMAL[code]);
-  }
-  std::size_t next = (bios_key_tail_ + 1) % bios_keys_.size();
-  if (next == bios_key_head_) return;  // buffer full: the BIOS drops the key
-  bios_keys_[bios_key_tail_] = static_cast<std::uint16_t>((code << 8) | ascii);
-  bios_key_tail_ = next;
 }
 
 // ---- Game port ---------------------------------------------------------------

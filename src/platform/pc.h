@@ -18,32 +18,18 @@
 #include <span>
 #include <string_view>
 
+#include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/cost_model.h"
 #include "platform/drive.h"
 #include "platform/ega_colour.h"
 #include "platform/interrupt_controller.h"
+#include "platform/interrupt_handler.h"
+#include "platform/keyboard_controller.h"
 #include "platform/speaker.h"
 #include "platform/timer.h"
 
 namespace flipbook::platform {
-
-class Pc;
-
-// The registers an interrupt handler receives and answers in. Only INT 24h
-// uses them: AH describes the failed operation and AL carries the answer
-// (0 ignore, 1 retry, 2 abort, 3 fail).
-struct InterruptRegisters {
-  std::uint8_t al = 0;
-  std::uint8_t ah = 0;
-};
-
-// An interrupt handler installed in a vector of the virtual PC.
-class InterruptHandler {
- public:
-  virtual ~InterruptHandler() = default;
-  virtual void run(Pc& pc, InterruptRegisters& regs) = 0;
-};
 
 // What the virtual PC tells its host. All calls come from inside the
 // program's run, at safe points, on the thread that runs the program.
@@ -113,8 +99,8 @@ class Pc {
   // Keyboard: the bytes a keyboard sends, in scan code set 1. They reach port
   // 60h one at a time, at most one a millisecond, each when the one before
   // has been read.
-  bool push_key_byte(std::uint8_t byte);
-  std::size_t key_bytes_waiting() const { return key_count_; }
+  bool push_key_byte(std::uint8_t byte) { return keyboard_.push(byte); }
+  std::size_t key_bytes_waiting() const { return keyboard_.bytes_waiting(); }
   // Game port: stick position -1 (left/up) to 1 (right/down); buttons 0 and 1.
   void set_joystick_connected(bool connected) { joystick_connected_ = connected; }
   void set_stick(double x, double y);
@@ -213,7 +199,7 @@ class Pc {
   void dos_display_string(std::string_view s);  // 09h: up to, not including, '$'
   std::uint8_t dos_read_char_no_echo();         // 08h
   // True when a key waits in the BIOS keyboard buffer (INT 16h AH=01h).
-  bool bios_key_waiting() const { return bios_key_head_ != bios_key_tail_; }
+  bool bios_key_waiting() const { return bios_keyboard_.key_waiting(); }
 
   // Console text in text mode (hosts draw it; tests read it).
   std::uint16_t text_cell(int row, int column) const {
@@ -224,8 +210,6 @@ class Pc {
   std::uint64_t retrace_count() const { return retrace_count_; }
 
  private:
-  friend class BiosTimerHandler;
-  friend class BiosKeyboardHandler;
   friend class DosCriticalErrorHandler;
 
   void advance_fx(std::uint64_t cost_fx);
@@ -243,14 +227,12 @@ class Pc {
   static constexpr std::size_t VISIBLE_BYTES = 200 * 40;  // a page of mode 0Dh
 
   bool in_retrace() const;
-  void key_controller_deliver();
   std::uint8_t game_port_read() const;
 
   // Text output.
   void teletype(char c);
   void draw_graphics_char(int row, int column, std::uint8_t ch, std::uint8_t colour);
   void scroll_text_up();
-  void bios_store_key(std::uint8_t scan_code);
 
   // DOS file calls that may end in a critical error.
   template <typename Op>
@@ -283,20 +265,7 @@ class Pc {
 
   Timer timer_;
 
-  // Keyboard controller.
-  std::array<std::uint8_t, 256> key_queue_{};
-  std::size_t key_head_ = 0;
-  std::size_t key_count_ = 0;
-  std::uint8_t key_output_ = 0;
-  bool key_output_full_ = false;
-  std::uint64_t key_next_delivery_fx_ = 0;
-
-  // BIOS keyboard buffer (the system's own INT 09h handler fills it).
-  std::array<std::uint16_t, 16> bios_keys_{};
-  std::size_t bios_key_head_ = 0;
-  std::size_t bios_key_tail_ = 0;
-  bool bios_shift_ = false;
-  bool bios_release_pending_ = false;
+  KeyboardController keyboard_;
 
   // Game port.
   bool joystick_connected_ = false;
@@ -339,10 +308,9 @@ class Pc {
   std::span<std::uint8_t> dta_{};
 
   // The system's own handlers, in place before the program hooks anything.
-  std::unique_ptr<InterruptHandler> bios_timer_;
-  std::unique_ptr<InterruptHandler> bios_keyboard_;
+  BiosTimerHandler bios_timer_;
+  BiosKeyboard bios_keyboard_;
   std::unique_ptr<InterruptHandler> dos_critical_error_;
-  std::uint32_t bios_tick_count_ = 0;
 };
 
 }  // namespace flipbook::platform
