@@ -187,7 +187,7 @@ std::uint8_t Pc::in8(std::uint16_t port) {
     case ports::KEYBOARD_DATA:
       return keyboard_.read_data();
     case ports::GAME_PORT:
-      return game_port_read();
+      return game_port_.read(time_fx_);
     case ports::SEQUENCER_INDEX:
       return sequencer_index_;
     case ports::SEQUENCER_DATA:
@@ -225,8 +225,7 @@ void Pc::out8(std::uint16_t port, std::uint8_t value) {
       }
       break;
     case ports::GAME_PORT:
-      one_shot_started_ = true;
-      one_shot_start_fx_ = time_fx_;
+      game_port_.write(time_fx_);
       break;
     case ports::SEQUENCER_INDEX:
       sequencer_index_ = value;
@@ -249,40 +248,6 @@ void Pc::out8(std::uint16_t port, std::uint8_t value) {
     default:
       break;
   }
-}
-
-// ---- Game port ---------------------------------------------------------------
-
-void Pc::set_stick(double x, double y) {
-  stick_x_ = std::clamp(x, -1.0, 1.0);
-  stick_y_ = std::clamp(y, -1.0, 1.0);
-}
-
-void Pc::set_button(int button, bool pressed) {
-  if (button >= 0 && button < 2) buttons_[static_cast<std::size_t>(button)] = pressed;
-}
-
-std::uint8_t Pc::game_port_read() const {
-  // Joystick B is not connected: its one-shots never end and its buttons
-  // read released.
-  std::uint8_t value = 0xCC;
-  if (!buttons_[0]) value |= 0x10;
-  if (!buttons_[1]) value |= 0x20;
-  if (one_shot_started_) {
-    if (!joystick_connected_) {
-      value |= 0x03;
-    } else {
-      // A one-shot lasts 24.2 us plus 11 us per kilohm of the stick's
-      // 0-100 kilohm potentiometer.
-      auto running = [this](double position) {
-        double us = 24.2 + 1100.0 * (position + 1.0) / 2.0;
-        return time_fx_ < one_shot_start_fx_ + micros_to_fx(us);
-      };
-      if (running(stick_x_)) value |= 0x01;
-      if (running(stick_y_)) value |= 0x02;
-    }
-  }
-  return value;
 }
 
 }  // namespace flipbook::platform

@@ -23,6 +23,7 @@
 #include "platform/cost_model.h"
 #include "platform/drive.h"
 #include "platform/ega_colour.h"
+#include "platform/game_port.h"
 #include "platform/interrupt_controller.h"
 #include "platform/interrupt_handler.h"
 #include "platform/keyboard_controller.h"
@@ -102,9 +103,9 @@ class Pc {
   bool push_key_byte(std::uint8_t byte) { return keyboard_.push(byte); }
   std::size_t key_bytes_waiting() const { return keyboard_.bytes_waiting(); }
   // Game port: stick position -1 (left/up) to 1 (right/down); buttons 0 and 1.
-  void set_joystick_connected(bool connected) { joystick_connected_ = connected; }
-  void set_stick(double x, double y);
-  void set_button(int button, bool pressed);
+  void set_joystick_connected(bool connected) { game_port_.set_connected(connected); }
+  void set_stick(double x, double y) { game_port_.set_stick(x, y); }
+  void set_button(int button, bool pressed) { game_port_.set_button(button, pressed); }
 
   // Drives: 0 = A:, 1 = B:, 2 = C:. The PC does not own them.
   void set_drive(int drive, Drive* d);
@@ -227,7 +228,6 @@ class Pc {
   static constexpr std::size_t VISIBLE_BYTES = 200 * 40;  // a page of mode 0Dh
 
   bool in_retrace() const;
-  std::uint8_t game_port_read() const;
 
   // Text output.
   void teletype(char c);
@@ -267,13 +267,7 @@ class Pc {
 
   KeyboardController keyboard_;
 
-  // Game port.
-  bool joystick_connected_ = false;
-  double stick_x_ = 0.0;
-  double stick_y_ = 0.0;
-  std::array<bool, 2> buttons_{};
-  std::uint64_t one_shot_start_fx_ = 0;
-  bool one_shot_started_ = false;
+  GamePort game_port_;
 
   // EGA.
   VideoMode mode_ = VideoMode::text_80x25;
