@@ -1,5 +1,6 @@
-// The virtual PC's clock, interrupt controller, timer, keyboard controller,
-// game port and speaker.
+// The virtual PC: the clock and its events, interrupt delivery, the routing
+// of ports to the devices, and display memory and the BIOS video services
+// with their costs.
 #include "platform/pc.h"
 
 #include <algorithm>
@@ -22,18 +23,7 @@ class DosCriticalErrorHandler final : public InterruptHandler {
   void run(Pc&, InterruptRegisters& regs) override { regs.al = 3; }
 };
 
-Pc::Pc(PcConfig config) : config_(config), costs_fx_(config_.costs) {
-  // EGA 200-line modes run the monitor at 60 Hz with 262 lines a frame, 16 of
-  // them in vertical retrace; VGA's 70 Hz mode has 449 lines, 2 in retrace.
-  if (config_.refresh == RefreshRate::ega_60hz) {
-    frame_period_fx_ = static_cast<std::uint64_t>(static_cast<double>(PIT_HZ) * FX_ONE / 60.0);
-    retrace_length_fx_ = frame_period_fx_ * 16 / 262;
-  } else {
-    frame_period_fx_ = static_cast<std::uint64_t>(static_cast<double>(PIT_HZ) * FX_ONE / 70.086);
-    retrace_length_fx_ = frame_period_fx_ * 2 / 449;
-  }
-  next_retrace_start_fx_ = frame_period_fx_;
-
+Pc::Pc(PcConfig config) : config_(config), costs_fx_(config_.costs), ega_(config_.refresh) {
   dos_critical_error_ = std::make_unique<DosCriticalErrorHandler>();
   vectors_[BiosTimerHandler::VECTOR] = &bios_timer_;
   vectors_[BiosKeyboard::VECTOR] = &bios_keyboard_;
@@ -60,22 +50,11 @@ void Pc::delay_loop(std::uint32_t turns) {
   advance_fx(costs_fx_.loop_turn * n);
 }
 
-// Retraces start at every whole frame period from the first (the start at
-// time 0 does not count) and last retrace_length_fx_. Once the events due have
-// run, the last retrace that started is the one retrace_end_fx_ belongs to.
-bool Pc::in_retrace() const {
-  if (time_fx_ < next_retrace_start_fx_) return time_fx_ < retrace_end_fx_;
-  // A start that is due and has not run yet. The events due run before the
-  // status port is read, but the answer stays right without them.
-  std::uint64_t phase = time_fx_ % frame_period_fx_;
-  return time_fx_ >= frame_period_fx_ && phase < retrace_length_fx_;
-}
-
 std::uint64_t Pc::next_event_fx() const {
-  std::uint64_t next = std::min(timer_.next_channel_0_end_fx(), next_retrace_start_fx_);
+  std::uint64_t next = std::min(timer_.next_channel_0_end_fx(), ega_.next_retrace_start_fx());
   // The end of the retrace under way. (With a start due, next already lies
   // at or before it.)
-  if (time_fx_ < retrace_end_fx_) next = std::min(next, retrace_end_fx_);
+  if (time_fx_ < ega_.retrace_end_fx()) next = std::min(next, ega_.retrace_end_fx());
   if (alarm_set_) next = std::min(next, std::max(alarm_fx_, time_fx_));
   next = std::min(next, std::max(keyboard_.next_arrival_fx(), time_fx_));
   return next;
@@ -88,18 +67,9 @@ void Pc::check_power() {
 void Pc::run_due_events() {
   for (;;) {
     bool any = false;
-    if (time_fx_ >= next_retrace_start_fx_) {
+    if (time_fx_ >= ega_.next_retrace_start_fx()) {
       any = true;
-      retrace_end_fx_ = next_retrace_start_fx_ + retrace_length_fx_;
-      next_retrace_start_fx_ += frame_period_fx_;
-      ++retrace_count_;
-      // The CRTC takes a new start address at the start of vertical retrace.
-      std::uint16_t start = static_cast<std::uint16_t>((crtc_[ports::CRTC_START_ADDRESS_HIGH] << 8) |
-                                                       crtc_[ports::CRTC_START_ADDRESS_LOW]);
-      if (start != latched_start_) {
-        latched_start_ = start;
-        touch_screen();
-      }
+      ega_.start_retrace();
       if (hooks_ != nullptr) hooks_->on_retrace(*this);
     }
     if (time_fx_ >= timer_.next_channel_0_end_fx()) {
@@ -189,20 +159,13 @@ std::uint8_t Pc::in8(std::uint16_t port) {
     case ports::GAME_PORT:
       return game_port_.read(time_fx_);
     case ports::SEQUENCER_INDEX:
-      return sequencer_index_;
     case ports::SEQUENCER_DATA:
-      return sequencer_index_ == 2 ? map_mask_ : 0;
     case ports::GRAPHICS_INDEX:
-      return graphics_index_;
     case ports::GRAPHICS_DATA:
-      return graphics_index_ == 4 ? read_map_ : 0;
     case ports::CRTC_INDEX:
-      return crtc_index_;
     case ports::CRTC_DATA:
-      return crtc_[crtc_index_ & 0x1F];
     case ports::INPUT_STATUS_1:
-      // Bit 3: vertical retrace; bit 0: display disabled (set in retrace too).
-      return in_retrace() ? 0x09 : 0x00;
+      return ega_.read(port, time_fx_);
     default:
       return 0xFF;
   }
@@ -228,26 +191,116 @@ void Pc::out8(std::uint16_t port, std::uint8_t value) {
       game_port_.write(time_fx_);
       break;
     case ports::SEQUENCER_INDEX:
-      sequencer_index_ = value;
-      break;
     case ports::SEQUENCER_DATA:
-      if (sequencer_index_ == 2) map_mask_ = value & 0x0F;
-      break;
     case ports::GRAPHICS_INDEX:
-      graphics_index_ = value;
-      break;
     case ports::GRAPHICS_DATA:
-      if (graphics_index_ == 4) read_map_ = value & 0x03;
-      break;
     case ports::CRTC_INDEX:
-      crtc_index_ = value;
-      break;
     case ports::CRTC_DATA:
-      crtc_[crtc_index_ & 0x1F] = value;
+    case ports::INPUT_STATUS_1:
+      ega_.write(port, value);
       break;
     default:
       break;
   }
+}
+
+// ---- Display memory and the BIOS ---------------------------------------------
+
+void Pc::vram_write(std::uint16_t offset, std::uint8_t value) {
+  advance_fx(costs_fx_.video_byte);
+  ega_.write_byte(offset, value);
+}
+
+std::uint8_t Pc::vram_read(std::uint16_t offset) {
+  advance_fx(costs_fx_.video_byte);
+  return ega_.read_byte(offset);
+}
+
+void Pc::vram_write_block(std::uint16_t offset, std::span<const std::uint8_t> bytes) {
+  ega_.write_block(offset, bytes);
+  advance_fx(costs_fx_.video_byte * bytes.size());
+}
+
+void Pc::vram_write_rows(std::uint16_t offset, std::uint16_t destination_stride, std::span<const std::uint8_t> source,
+                         std::size_t source_stride, std::size_t row_bytes, std::size_t rows) {
+  // Rows that would reach past the end of `source` are not written.
+  if (source.size() < row_bytes) return;
+  if (source_stride != 0) rows = std::min(rows, (source.size() - row_bytes) / source_stride + 1);
+  const std::uint64_t row_cost_fx = costs_fx_.video_byte * row_bytes;
+  // Rows [from, to) as vram_write_block writes them, without the charge.
+  const std::uint8_t* const data = source.data();
+  auto copy_rows = [this, data, offset, destination_stride, source_stride, row_bytes](std::size_t from,
+                                                                                      std::size_t to) {
+    ega_.write_rows(offset, destination_stride, data, source_stride, row_bytes, from, to);
+  };
+  // Until the clock reaches `quiet`, the next event, a charge only moves the
+  // clock: advance_fx would find nothing due and add the cost. So the rows
+  // whose charges all end before it go in one piece, charged together (the
+  // same sum); the row whose charge reaches an event goes alone through
+  // advance_fx, which runs the event after the row's copy, as a block write
+  // would. Nothing but the clock changes unless an event runs, and then
+  // `quiet` is found again (the Map Mask included: an interrupt between two
+  // rows may change it).
+  std::uint64_t quiet = next_event_fx();
+  std::size_t row = 0;
+  while (row < rows) {
+    std::size_t quiet_rows = rows - row;
+    if (powered_off_ || time_fx_ + row_cost_fx >= quiet) {
+      quiet_rows = 0;
+    } else if (row_cost_fx != 0) {
+      // The k with time_fx_ + k x row_cost_fx < quiet.
+      quiet_rows = std::min<std::uint64_t>(quiet_rows, (quiet - time_fx_ - 1) / row_cost_fx);
+    }
+    if (quiet_rows > 0) {
+      copy_rows(row, row + quiet_rows);
+      time_fx_ += row_cost_fx * quiet_rows;
+      row += quiet_rows;
+      continue;
+    }
+    copy_rows(row, row + 1);
+    advance_fx(row_cost_fx);
+    quiet = next_event_fx();
+    ++row;
+  }
+}
+
+void Pc::vram_read_block(std::uint16_t offset, std::span<std::uint8_t> out) {
+  ega_.read_block(offset, out);
+  advance_fx(costs_fx_.video_byte * out.size());
+}
+
+void Pc::bios_set_mode(std::uint8_t mode) {
+  ega_.set_mode(mode);
+  if (ega_.mode() == VideoMode::text_80x25) clear_text_page();
+  cursor_row_ = 0;
+  cursor_column_ = 0;
+  advance_fx(costs_fx_.bios_call);
+}
+
+void Pc::bios_set_palette(const Palette& palette) {
+  ega_.set_palette(palette);
+  if (hooks_ != nullptr) hooks_->on_bios_palette(ega_.palette_registers());
+  advance_fx(costs_fx_.bios_call);
+}
+
+std::uint16_t Pc::bios_data_word(std::uint16_t offset) const {
+  switch (offset) {
+    case ports::BIOS_DATA_CRTC_BASE:
+      return ports::CRTC_INDEX;  // a colour adapter
+    case ports::BIOS_DATA_TICKS_LOW:
+      return static_cast<std::uint16_t>(bios_timer_.ticks());
+    case ports::BIOS_DATA_TICKS_HIGH:
+      return static_cast<std::uint16_t>(bios_timer_.ticks() >> 16);
+    default:
+      return 0;
+  }
+}
+
+void Pc::capture_screen(ScreenCapture& out) const {
+  ega_.capture(out);
+  out.cursor_row = cursor_row_;
+  out.cursor_column = cursor_column_;
+  if (ega_.mode() == VideoMode::text_80x25) out.text = text_;
 }
 
 }  // namespace flipbook::platform

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/cost_model.h"
 #include "platform/drive.h"
+#include "platform/ega.h"
 #include "platform/ega_colour.h"
 #include "platform/game_port.h"
 #include "platform/interrupt_controller.h"
@@ -54,26 +55,6 @@ class HostHooks {
 // (Pc::power_off); the host catches it where it started the program. It is
 // thrown at most once per run.
 struct PowerOff {};
-
-enum class RefreshRate : std::uint8_t { ega_60hz, vga_70hz };
-
-enum class VideoMode : std::uint8_t { text_80x25 = 0x03, graphics_320x200 = 0x0D };
-
-inline constexpr std::size_t VIDEO_PLANE_SIZE = 65'536;
-inline constexpr int TEXT_COLUMNS = 80;
-inline constexpr int TEXT_ROWS = 25;
-
-// What the display shows at a moment.
-struct ScreenCapture {
-  VideoMode mode = VideoMode::text_80x25;
-  std::uint16_t start_address = 0;               // CRTC start latched at the last retrace
-  Palette palette{};                             // the 16 palette registers and overscan
-  std::array<std::uint8_t, 320 * 200> pixels{};  // colour indices, row by row (mode 0Dh)
-  // Text mode: 80 x 25 character and attribute pairs, and the cursor.
-  std::array<std::uint16_t, TEXT_COLUMNS * TEXT_ROWS> text{};
-  int cursor_row = 0;
-  int cursor_column = 0;
-};
 
 struct PcConfig {
   CostModel costs = REFERENCE_PC;
@@ -118,7 +99,7 @@ class Pc {
   // display memory among the 8,000 bytes the display shows from the latched
   // start (in graphics mode). Writes to a page the display does not show
   // leave it alone.
-  std::uint64_t screen_generation() const { return screen_generation_; }
+  std::uint64_t screen_generation() const { return ega_.screen_generation(); }
 
   // ---- Time ------------------------------------------------------------
   std::uint64_t clocks() const { return time_fx_ >> 16; }
@@ -136,7 +117,7 @@ class Pc {
   // jumps to the next event and runs it.
   void idle();
   const CostModel& costs() const { return config_.costs; }
-  std::uint64_t frame_period_clocks() const { return frame_period_fx_ >> 16; }
+  std::uint64_t frame_period_clocks() const { return ega_.frame_period_fx() >> 16; }
 
   // ---- CPU flags and interrupts ------------------------------------------
   void cli() { interrupts_enabled_ = false; }
@@ -163,9 +144,7 @@ class Pc {
                        std::size_t source_stride, std::size_t row_bytes, std::size_t rows);
   void vram_read_block(std::uint16_t offset, std::span<std::uint8_t> out);
   // Direct look at a plane, for hosts and tests (no cost, no side effect).
-  std::span<const std::uint8_t, VIDEO_PLANE_SIZE> plane(int p) const {
-    return std::span<const std::uint8_t, VIDEO_PLANE_SIZE>(planes_[static_cast<std::size_t>(p)]);
-  }
+  std::span<const std::uint8_t, VIDEO_PLANE_SIZE> plane(int p) const { return ega_.plane(p); }
 
   // ---- BIOS ----------------------------------------------------------------
   // INT 10h AH=00h.
@@ -174,9 +153,9 @@ class Pc {
   void bios_set_palette(const Palette& palette);
   // Words of the BIOS data area (segment 40h): 63h holds the CRTC base.
   std::uint16_t bios_data_word(std::uint16_t offset) const;
-  VideoMode video_mode() const { return mode_; }
-  const Palette& palette_registers() const { return palette_regs_; }
-  std::uint16_t latched_start_address() const { return latched_start_; }
+  VideoMode video_mode() const { return ega_.mode(); }
+  const Palette& palette_registers() const { return ega_.palette_registers(); }
+  std::uint16_t latched_start_address() const { return ega_.latched_start_address(); }
 
   // ---- Interrupt vectors (the vector table; DOS 25h/35h) ----------------------
   InterruptHandler* get_vector(std::uint8_t vector) const { return vectors_[vector]; }
@@ -208,7 +187,7 @@ class Pc {
   }
 
   // Counts for hosts and tests.
-  std::uint64_t retrace_count() const { return retrace_count_; }
+  std::uint64_t retrace_count() const { return ega_.retrace_count(); }
 
  private:
   friend class DosCriticalErrorHandler;
@@ -218,18 +197,8 @@ class Pc {
   std::uint64_t next_event_fx() const;
   void deliver_interrupts();
   void check_power();
-  void touch_screen() { ++screen_generation_; }
-  // Display memory from `offset` (`count` bytes, wrapping at 64 KB) was written.
-  void touch_video_memory(std::size_t offset, std::size_t count) {
-    if (mode_ != VideoMode::graphics_320x200) return;  // text mode shows the text page instead
-    const std::size_t from_start = (offset - latched_start_) & (VIDEO_PLANE_SIZE - 1);
-    if (from_start < VISIBLE_BYTES || count > VIDEO_PLANE_SIZE - from_start) touch_screen();
-  }
-  static constexpr std::size_t VISIBLE_BYTES = 200 * 40;  // a page of mode 0Dh
-
-  bool in_retrace() const;
-
   // Text output.
+  void clear_text_page();
   void teletype(char c);
   void draw_graphics_char(int row, int column, std::uint8_t ch, std::uint8_t colour);
   void scroll_text_up();
@@ -245,16 +214,6 @@ class Pc {
   // Clock, fixed point: clocks << 16.
   std::uint64_t time_fx_ = 0;
   CostsFx costs_fx_;
-  int event_depth_ = 0;
-
-  // Vertical retrace: a frame period; the retrace occupies its first part.
-  std::uint64_t frame_period_fx_ = 0;
-  std::uint64_t retrace_length_fx_ = 0;
-  std::uint64_t next_retrace_start_fx_ = 0;
-  // The end of the last retrace that has started (0 before the first): the
-  // display is in retrace from that start until here.
-  std::uint64_t retrace_end_fx_ = 0;
-  std::uint64_t retrace_count_ = 0;
   bool alarm_set_ = false;
   std::uint64_t alarm_fx_ = 0;
 
@@ -269,18 +228,7 @@ class Pc {
 
   GamePort game_port_;
 
-  // EGA.
-  VideoMode mode_ = VideoMode::text_80x25;
-  std::array<std::array<std::uint8_t, VIDEO_PLANE_SIZE>, 4> planes_{};
-  std::uint8_t sequencer_index_ = 0;
-  std::uint8_t map_mask_ = 0x0F;
-  std::uint8_t graphics_index_ = 0;
-  std::uint8_t read_map_ = 0;
-  std::uint8_t crtc_index_ = 0;
-  std::array<std::uint8_t, 32> crtc_{};
-  std::uint16_t latched_start_ = 0;
-  Palette palette_regs_{};
-  std::uint64_t screen_generation_ = 1;
+  Ega ega_;
 
   // Text console: the text page of mode 03h, and the cursor of both modes.
   std::array<std::uint16_t, TEXT_COLUMNS * TEXT_ROWS> text_{};
