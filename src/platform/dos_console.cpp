@@ -1,10 +1,10 @@
-// DOS console output and input: the text page of mode 03h, teletype output
-// in both modes (characters drawn into page 0 in graphics mode with the 8 x 8
-// font) and character input from the BIOS keyboard buffer.
+// DOS console output and input: teletype output to the text page or page 0,
+// and character input from the BIOS keyboard buffer.
+#include "platform/dos_console.h"
+
 #include <algorithm>
 
 #include "platform/font8x8.h"
-#include "platform/pc.h"
 
 namespace flipbook::platform {
 
@@ -17,11 +17,19 @@ constexpr int GRAPHICS_TEXT_COLUMNS = 40;
 
 }  // namespace
 
-void Pc::clear_text_page() { text_.fill(BLANK_TEXT_CELL); }
+void DosConsole::mode_set() {
+  if (ega_.mode() == VideoMode::text_80x25) text_.fill(BLANK_TEXT_CELL);
+  cursor_row_ = 0;
+  cursor_column_ = 0;
+}
 
-// ---- Text console ------------------------------------------------------------
+void DosConsole::capture(ScreenCapture& out) const {
+  out.cursor_row = cursor_row_;
+  out.cursor_column = cursor_column_;
+  if (ega_.mode() == VideoMode::text_80x25) out.text = text_;
+}
 
-void Pc::draw_graphics_char(int row, int column, std::uint8_t ch, std::uint8_t colour) {
+void DosConsole::draw_graphics_char(int row, int column, std::uint8_t ch, std::uint8_t colour) {
   // The BIOS writes the whole 8 x 8 cell on the active page (page 0): the
   // glyph's pixels in the colour, the rest in colour 0.
   const auto& glyph = FONT_8X8[ch];
@@ -32,10 +40,10 @@ void Pc::draw_graphics_char(int row, int column, std::uint8_t ch, std::uint8_t c
     }
     ega_.touch_video_memory(at, 1);
   }
-  advance_fx(costs_fx_.video_byte * 32);
+  machine_.charge_fx(costs_.video_byte * 32);
 }
 
-void Pc::scroll_text_up() {
+void DosConsole::scroll_text_up() {
   if (ega_.mode() == VideoMode::text_80x25) {
     std::copy(text_.begin() + TEXT_COLUMNS, text_.end(), text_.begin());
     std::fill(text_.end() - TEXT_COLUMNS, text_.end(), BLANK_TEXT_CELL);
@@ -45,14 +53,14 @@ void Pc::scroll_text_up() {
       std::copy(plane.begin() + 8 * 40, plane.begin() + 8000, plane.begin());
       std::fill(plane.begin() + 192 * 40, plane.begin() + 8000, 0);
     }
-    advance_fx(costs_fx_.video_byte * 8000);
+    machine_.charge_fx(costs_.video_byte * 8000);
     ega_.touch_video_memory(0, 8000);
     return;
   }
   ega_.touch_screen();
 }
 
-void Pc::teletype(char c) {
+void DosConsole::teletype(char c) {
   int columns = ega_.mode() == VideoMode::text_80x25 ? TEXT_COLUMNS : GRAPHICS_TEXT_COLUMNS;
   auto line_feed = [this] {
     if (++cursor_row_ == TEXT_ROWS) {
@@ -89,30 +97,30 @@ void Pc::teletype(char c) {
   }
 }
 
-void Pc::dos_display_char(char c) {
-  advance_fx(costs_fx_.instruction * 40);
+void DosConsole::display_char(char c) {
+  machine_.charge_fx(costs_.instruction * 40);
   teletype(c);
 }
 
-void Pc::dos_display_string(std::string_view s) {
-  advance_fx(costs_fx_.instruction * 40);
+void DosConsole::display_string(std::string_view s) {
+  machine_.charge_fx(costs_.instruction * 40);
   for (char c : s) {
     if (c == '$') break;
     teletype(c);
   }
 }
 
-std::uint8_t Pc::dos_read_char_no_echo() {
-  while (!bios_keyboard_.key_waiting()) idle();
-  std::uint16_t key = bios_keyboard_.front();
+std::uint8_t DosConsole::read_char_no_echo() {
+  while (!keyboard_.key_waiting()) machine_.idle();
+  std::uint16_t key = keyboard_.front();
   std::uint8_t ascii = static_cast<std::uint8_t>(key & 0xFF);
   if (ascii == 0) {
     // An extended key: DOS gives 0 now and the scan code at the next call.
-    bios_keyboard_.replace_front(static_cast<std::uint16_t>(key >> 8));
-    if ((key >> 8) == 0) bios_keyboard_.pop_front();
+    keyboard_.replace_front(static_cast<std::uint16_t>(key >> 8));
+    if ((key >> 8) == 0) keyboard_.pop_front();
     return 0;
   }
-  bios_keyboard_.pop_front();
+  keyboard_.pop_front();
   return ascii;
 }
 

@@ -121,8 +121,8 @@ void Ega::start_retrace() {
   next_retrace_start_fx_ += frame_period_fx_;
   ++retrace_count_;
   // The CRTC takes a new start address at the start of vertical retrace.
-  std::uint16_t start = static_cast<std::uint16_t>((crtc_[ports::CRTC_START_ADDRESS_HIGH] << 8) |
-                                                   crtc_[ports::CRTC_START_ADDRESS_LOW]);
+  std::uint16_t start =
+      static_cast<std::uint16_t>((crtc_[ports::CRTC_START_ADDRESS_HIGH] << 8) | crtc_[ports::CRTC_START_ADDRESS_LOW]);
   if (start != latched_start_) {
     latched_start_ = start;
     touch_screen();

@@ -271,9 +271,7 @@ void Pc::vram_read_block(std::uint16_t offset, std::span<std::uint8_t> out) {
 
 void Pc::bios_set_mode(std::uint8_t mode) {
   ega_.set_mode(mode);
-  if (ega_.mode() == VideoMode::text_80x25) clear_text_page();
-  cursor_row_ = 0;
-  cursor_column_ = 0;
+  console_.mode_set();
   advance_fx(costs_fx_.bios_call);
 }
 
@@ -298,14 +296,16 @@ std::uint16_t Pc::bios_data_word(std::uint16_t offset) const {
 
 void Pc::capture_screen(ScreenCapture& out) const {
   ega_.capture(out);
-  out.cursor_row = cursor_row_;
-  out.cursor_column = cursor_column_;
-  if (ega_.mode() == VideoMode::text_80x25) out.text = text_;
+  console_.capture(out);
 }
 
 }  // namespace flipbook::platform
 
 namespace flipbook::platform {
+
+void Pc::Services::call_interrupt(std::uint8_t vector, InterruptRegisters& regs) {
+  if (InterruptHandler* handler = pc_.vectors_[vector]; handler != nullptr) handler->run(pc_, regs);
+}
 
 void Pc::set_drive(int index, Drive* d) {
   if (index >= 0 && index < static_cast<int>(drives_.size())) drives_[static_cast<std::size_t>(index)] = d;

@@ -21,6 +21,7 @@
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/cost_model.h"
+#include "platform/dos_console.h"
 #include "platform/drive.h"
 #include "platform/ega.h"
 #include "platform/ega_colour.h"
@@ -28,6 +29,7 @@
 #include "platform/interrupt_controller.h"
 #include "platform/interrupt_handler.h"
 #include "platform/keyboard_controller.h"
+#include "platform/machine.h"
 #include "platform/speaker.h"
 #include "platform/timer.h"
 
@@ -175,16 +177,14 @@ class Pc {
   // 4Eh: only the volume-label search (attribute 08h) is offered, as the game
   // uses it. The label lands in the DTA from byte 1Eh, zero terminated.
   DosResult dos_find_first(std::string_view pattern, std::uint8_t attributes);
-  void dos_display_char(char c);                // 02h
-  void dos_display_string(std::string_view s);  // 09h: up to, not including, '$'
-  std::uint8_t dos_read_char_no_echo();         // 08h
+  void dos_display_char(char c) { console_.display_char(c); }                    // 02h
+  void dos_display_string(std::string_view s) { console_.display_string(s); }    // 09h: up to, not including, '$'
+  std::uint8_t dos_read_char_no_echo() { return console_.read_char_no_echo(); }  // 08h
   // True when a key waits in the BIOS keyboard buffer (INT 16h AH=01h).
   bool bios_key_waiting() const { return bios_keyboard_.key_waiting(); }
 
   // Console text in text mode (hosts draw it; tests read it).
-  std::uint16_t text_cell(int row, int column) const {
-    return text_[static_cast<std::size_t>(row * TEXT_COLUMNS + column)];
-  }
+  std::uint16_t text_cell(int row, int column) const { return console_.text_cell(row, column); }
 
   // Counts for hosts and tests.
   std::uint64_t retrace_count() const { return ega_.retrace_count(); }
@@ -197,12 +197,6 @@ class Pc {
   std::uint64_t next_event_fx() const;
   void deliver_interrupts();
   void check_power();
-  // Text output.
-  void clear_text_page();
-  void teletype(char c);
-  void draw_graphics_char(int row, int column, std::uint8_t ch, std::uint8_t colour);
-  void scroll_text_up();
-
   // DOS file calls that may end in a critical error.
   template <typename Op>
   DosResult with_critical_error(int drive, std::uint8_t ah, Op op);
@@ -230,11 +224,6 @@ class Pc {
 
   Ega ega_;
 
-  // Text console: the text page of mode 03h, and the cursor of both modes.
-  std::array<std::uint16_t, TEXT_COLUMNS * TEXT_ROWS> text_{};
-  int cursor_row_ = 0;
-  int cursor_column_ = 0;
-
   // DOS.
   struct OpenFile {
     bool used = false;
@@ -252,6 +241,20 @@ class Pc {
   // The system's own handlers, in place before the program hooks anything.
   BiosTimerHandler bios_timer_;
   BiosKeyboard bios_keyboard_;
+
+  // What the DOS services may ask of the PC, and the services.
+  class Services final : public Machine {
+   public:
+    explicit Services(Pc& pc) : pc_(pc) {}
+    void charge_fx(std::uint64_t cost_fx) override { pc_.advance_fx(cost_fx); }
+    void idle() override { pc_.idle(); }
+    void call_interrupt(std::uint8_t vector, InterruptRegisters& regs) override;
+
+   private:
+    Pc& pc_;
+  };
+  Services services_{*this};
+  DosConsole console_{services_, costs_fx_, ega_, bios_keyboard_};
   std::unique_ptr<InterruptHandler> dos_critical_error_;
 };
 
