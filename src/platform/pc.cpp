@@ -4,8 +4,6 @@
 #include "platform/pc.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "platform/ports.h"
 
@@ -17,20 +15,13 @@ namespace ports = platform::ports;
 
 }  // namespace
 
-// DOS's own critical-error handler stand-in: fails the call.
-class DosCriticalErrorHandler final : public InterruptHandler {
- public:
-  void run(Pc&, InterruptRegisters& regs) override { regs.al = 3; }
-};
-
 Pc::Pc(PcConfig config) : config_(config), costs_fx_(config_.costs), ega_(config_.refresh) {
-  dos_critical_error_ = std::make_unique<DosCriticalErrorHandler>();
   vectors_[BiosTimerHandler::VECTOR] = &bios_timer_;
   vectors_[BiosKeyboard::VECTOR] = &bios_keyboard_;
-  vectors_[0x24] = dos_critical_error_.get();
+  vectors_[DosCriticalErrorHandler::VECTOR] = &dos_critical_error_;
 
   // Power-on state: the text mode DOS leaves.
-  bios_set_mode(0x03);
+  bios_set_mode(static_cast<std::uint8_t>(VideoMode::text_80x25));
   time_fx_ = 0;
 }
 
@@ -120,7 +111,7 @@ void Pc::idle() {
   advance_fx(next - time_fx_);
 }
 
-// ---- Interrupt controller -----------------------------------------------
+// ---- Interrupts: the CPU's side ------------------------------------------------
 
 void Pc::sti() {
   interrupts_enabled_ = true;
@@ -299,16 +290,8 @@ void Pc::capture_screen(ScreenCapture& out) const {
   console_.capture(out);
 }
 
-}  // namespace flipbook::platform
-
-namespace flipbook::platform {
-
 void Pc::Services::call_interrupt(std::uint8_t vector, InterruptRegisters& regs) {
   if (InterruptHandler* handler = pc_.vectors_[vector]; handler != nullptr) handler->run(pc_, regs);
-}
-
-void Pc::set_drive(int index, Drive* d) {
-  if (index >= 0 && index < static_cast<int>(drives_.size())) drives_[static_cast<std::size_t>(index)] = d;
 }
 
 }  // namespace flipbook::platform

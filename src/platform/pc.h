@@ -1,5 +1,21 @@
 // The virtual PC: exactly the devices and services the game uses, at the
-// level the game uses them.
+// level the game uses them. The Pc owns them, routes in8/out8 to them by
+// port, keeps the one clock and runs the events; each device keeps its own
+// state and decodes its own ports, in a file of its own:
+//
+//   ports 20h, 21h             8259 interrupt controller       interrupt_controller.h
+//   ports 40h-43h, 61h         8253 timer, speaker gate        timer.h
+//   port 60h                   keyboard controller             keyboard_controller.h
+//   port 201h                  game port                       game_port.h
+//   ports 3C4h-3CFh, 3D4h-3DAh EGA, display memory, INT 10h    ega.h
+//   INT 21h character I/O      DOS console                     dos_console.h
+//   INT 21h files, INT 24h     DOS files and drives            dos_files.h
+//   INT 08h, INT 09h           the BIOS's own handlers         bios.h
+//
+// ports.h names every port and register index. No device keeps a clock: the
+// Pc charges the time of every access and passes the current time to the
+// devices that need it; the DOS services charge their own work through
+// Machine (machine.h).
 //
 // One 64-bit clock counts timer input clocks (1,193,182 a second) with a
 // 16-bit fraction. It moves only by the work the program does (the cost
@@ -13,8 +29,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -22,6 +36,7 @@
 #include "platform/clock.h"
 #include "platform/cost_model.h"
 #include "platform/dos_console.h"
+#include "platform/dos_files.h"
 #include "platform/drive.h"
 #include "platform/ega.h"
 #include "platform/ega_colour.h"
@@ -91,9 +106,9 @@ class Pc {
   void set_button(int button, bool pressed) { game_port_.set_button(button, pressed); }
 
   // Drives: 0 = A:, 1 = B:, 2 = C:. The PC does not own them.
-  void set_drive(int drive, Drive* d);
-  Drive* drive(int index) const { return drives_[static_cast<std::size_t>(index)]; }
-  void set_current_drive(int drive) { current_drive_ = static_cast<std::uint8_t>(drive); }
+  void set_drive(int drive, Drive* d) { files_.set_drive(drive, d); }
+  Drive* drive(int index) const { return files_.drive(index); }
+  void set_current_drive(int drive) { files_.set_current_drive(drive); }
 
   void capture_screen(ScreenCapture& out) const;
   // Counts that change whenever what capture_screen would give may have
@@ -164,19 +179,17 @@ class Pc {
   void set_vector(std::uint8_t vector, InterruptHandler* handler) { vectors_[vector] = handler; }
 
   // ---- DOS (INT 21h) -----------------------------------------------------
-  struct DosResult {
-    bool carry = false;       // set on failure
-    std::uint16_t value = 0;  // AX: a handle, a byte count or an error code
-  };
-  DosResult dos_open(std::string_view name, std::uint8_t access_mode);    // 3Dh
-  DosResult dos_read(std::uint16_t handle, std::span<std::uint8_t> out);  // 3Fh
-  DosResult dos_seek(std::uint16_t handle, std::uint32_t offset);         // 42h, AL = 0
-  DosResult dos_close(std::uint16_t handle);                              // 3Eh
-  std::uint8_t dos_current_drive() const { return current_drive_; }       // 19h
-  void dos_set_dta(std::span<std::uint8_t> dta) { dta_ = dta; }           // 1Ah
-  // 4Eh: only the volume-label search (attribute 08h) is offered, as the game
-  // uses it. The label lands in the DTA from byte 1Eh, zero terminated.
-  DosResult dos_find_first(std::string_view pattern, std::uint8_t attributes);
+  // File calls (DosFiles) and console calls (DosConsole).
+  using DosResult = platform::DosResult;
+  DosResult dos_open(std::string_view name, std::uint8_t access_mode) { return files_.open(name, access_mode); }
+  DosResult dos_read(std::uint16_t handle, std::span<std::uint8_t> out) { return files_.read(handle, out); }
+  DosResult dos_seek(std::uint16_t handle, std::uint32_t offset) { return files_.seek(handle, offset); }
+  DosResult dos_close(std::uint16_t handle) { return files_.close(handle); }
+  std::uint8_t dos_current_drive() const { return files_.current_drive(); }
+  void dos_set_dta(std::span<std::uint8_t> dta) { files_.set_dta(dta); }
+  DosResult dos_find_first(std::string_view pattern, std::uint8_t attributes) {
+    return files_.find_first(pattern, attributes);
+  }
   void dos_display_char(char c) { console_.display_char(c); }                    // 02h
   void dos_display_string(std::string_view s) { console_.display_string(s); }    // 09h: up to, not including, '$'
   std::uint8_t dos_read_char_no_echo() { return console_.read_char_no_echo(); }  // 08h
@@ -190,16 +203,11 @@ class Pc {
   std::uint64_t retrace_count() const { return ega_.retrace_count(); }
 
  private:
-  friend class DosCriticalErrorHandler;
-
   void advance_fx(std::uint64_t cost_fx);
   void run_due_events();
   std::uint64_t next_event_fx() const;
   void deliver_interrupts();
   void check_power();
-  // DOS file calls that may end in a critical error.
-  template <typename Op>
-  DosResult with_critical_error(int drive, std::uint8_t ah, Op op);
 
   PcConfig config_;
   HostHooks* hooks_ = nullptr;
@@ -216,27 +224,11 @@ class Pc {
   std::array<InterruptHandler*, 256> vectors_{};
   InterruptController pic_;
 
+  // The devices on the ports.
   Timer timer_;
-
   KeyboardController keyboard_;
-
   GamePort game_port_;
-
   Ega ega_;
-
-  // DOS.
-  struct OpenFile {
-    bool used = false;
-    int drive = 0;
-    std::uint32_t file = 0;
-    std::uint32_t size = 0;
-    std::uint32_t position = 0;
-    std::uint32_t generation = 0;
-  };
-  std::array<OpenFile, 15> files_{};  // handles 5 to 19
-  std::array<Drive*, 3> drives_{};
-  std::uint8_t current_drive_ = 2;
-  std::span<std::uint8_t> dta_{};
 
   // The system's own handlers, in place before the program hooks anything.
   BiosTimerHandler bios_timer_;
@@ -255,7 +247,8 @@ class Pc {
   };
   Services services_{*this};
   DosConsole console_{services_, costs_fx_, ega_, bios_keyboard_};
-  std::unique_ptr<InterruptHandler> dos_critical_error_;
+  DosFiles files_{services_, costs_fx_};
+  DosCriticalErrorHandler dos_critical_error_;
 };
 
 }  // namespace flipbook::platform

@@ -10,12 +10,12 @@
 
 namespace flipbook::platform::ports {
 
-// ---- 8259 interrupt controller ----------------------------------------------
+// ---- 8259 interrupt controller (interrupt_controller.h) ---------------------
 inline constexpr std::uint16_t PIC_COMMAND = 0x20;          // write: an operation command (OCW2)
 inline constexpr std::uint16_t PIC_MASK = 0x21;             // the interrupt mask: a set bit holds its line
 inline constexpr std::uint8_t PIC_END_OF_INTERRUPT = 0x20;  // OCW2: non-specific end of interrupt
 
-// ---- 8253 timer -------------------------------------------------------------
+// ---- 8253 timer (timer.h) ---------------------------------------------------
 inline constexpr std::uint16_t PIT_CHANNEL_0 = 0x40;  // read: the low byte of channel 0's running count
 inline constexpr std::uint16_t PIT_CHANNEL_2 = 0x42;  // write: channel 2's divisor, low byte then high byte
 inline constexpr std::uint16_t PIT_CONTROL = 0x43;    // write: a control word
@@ -23,7 +23,7 @@ inline constexpr std::uint16_t PIT_CONTROL = 0x43;    // write: a control word
 inline constexpr unsigned PIT_CONTROL_CHANNEL_SHIFT = 6;
 inline constexpr std::uint8_t PIT_CONTROL_CHANNEL_2 = 2;
 
-// ---- System control port B --------------------------------------------------
+// ---- System control port B (timer.h) ----------------------------------------
 // The 8255's port B on the PC: the speaker gate, and the keyboard
 // acknowledge the BIOS keyboard handler pulses.
 inline constexpr std::uint16_t SYSTEM_CONTROL_B = 0x61;
@@ -31,10 +31,10 @@ inline constexpr std::uint8_t SPEAKER_TIMER_GATE = 0x01;    // timer channel 2 c
 inline constexpr std::uint8_t SPEAKER_DATA_ENABLE = 0x02;   // channel 2's output reaches the speaker
 inline constexpr std::uint8_t KEYBOARD_ACKNOWLEDGE = 0x80;  // set then cleared after a byte is read
 
-// ---- Keyboard controller ----------------------------------------------------
+// ---- Keyboard controller (keyboard_controller.h) ----------------------------
 inline constexpr std::uint16_t KEYBOARD_DATA = 0x60;  // read: the byte the keyboard sent
 
-// ---- Game port --------------------------------------------------------------
+// ---- Game port (game_port.h) ------------------------------------------------
 // Read: a bit per one-shot (1 while it runs) and per button (0 while
 // pressed); write: starts all four one-shots.
 inline constexpr std::uint16_t GAME_PORT = 0x201;
@@ -45,7 +45,7 @@ inline constexpr std::uint8_t GAME_PORT_A_BUTTON_1 = 0x10;
 inline constexpr std::uint8_t GAME_PORT_A_BUTTON_2 = 0x20;
 inline constexpr std::uint8_t GAME_PORT_B_BUTTONS = 0xC0;
 
-// ---- EGA --------------------------------------------------------------------
+// ---- EGA (ega.h) ------------------------------------------------------------
 inline constexpr std::uint16_t SEQUENCER_INDEX = 0x3C4;
 inline constexpr std::uint16_t SEQUENCER_DATA = 0x3C5;
 inline constexpr std::uint8_t SEQUENCER_MAP_MASK = 0x02;  // the planes a CPU write reaches
