@@ -1,6 +1,7 @@
-// The virtual PC's devices: display memory planes, retrace timing, the start
-// address latch, interrupt delivery and the end of interrupt, the keyboard
-// controller, the speaker events and the text console.
+// The virtual PC's devices, through the Pc: the port each one answers,
+// display memory planes, retrace timing, the start address latch, interrupt
+// delivery and the end of interrupt, the keyboard controller, the speaker
+// events and the text console.
 #include <gtest/gtest.h>
 
 #include <algorithm>
