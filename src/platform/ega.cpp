@@ -8,7 +8,6 @@
 
 #include "platform/clock.h"
 #include "platform/ports.h"
-#include "platform/speaker.h"
 
 namespace flipbook::platform {
 
@@ -17,9 +16,6 @@ namespace {
 // The palette registers mode 03h sets up: the 16 text colours.
 constexpr Palette TEXT_MODE_PALETTE = DEFAULT_MODE_0D_PALETTE;
 constexpr std::size_t PAGE_ROW_BYTES = 40;  // a row of mode 0Dh
-constexpr std::uint8_t MAP_MASK_PLANES = 0x0F;
-constexpr std::uint8_t READ_MAP_PLANES = 0x03;
-constexpr std::uint8_t CRTC_REGISTERS = 0x1F;  // the index bits the CRTC decodes
 
 // A plane byte's eight pixels, leftmost (bit 7) first, spread over the eight
 // bytes of a word as they lie in memory: PIXEL_SPREAD[p][b], byte k holds bit
@@ -76,31 +72,6 @@ std::uint8_t Ega::read(std::uint16_t port, std::uint64_t now_fx) const {
       return in_retrace(now_fx) ? ports::INPUT_STATUS_VERTICAL_RETRACE | ports::INPUT_STATUS_DISPLAY_DISABLED : 0x00;
     default:
       return 0xFF;
-  }
-}
-
-void Ega::write(std::uint16_t port, std::uint8_t value) {
-  switch (port) {
-    case ports::SEQUENCER_INDEX:
-      sequencer_index_ = value;
-      break;
-    case ports::SEQUENCER_DATA:
-      if (sequencer_index_ == ports::SEQUENCER_MAP_MASK) map_mask_ = value & MAP_MASK_PLANES;
-      break;
-    case ports::GRAPHICS_INDEX:
-      graphics_index_ = value;
-      break;
-    case ports::GRAPHICS_DATA:
-      if (graphics_index_ == ports::GRAPHICS_READ_MAP_SELECT) read_map_ = value & READ_MAP_PLANES;
-      break;
-    case ports::CRTC_INDEX:
-      crtc_index_ = value;
-      break;
-    case ports::CRTC_DATA:
-      crtc_[crtc_index_ & CRTC_REGISTERS] = value;
-      break;
-    default:
-      break;
   }
 }
 

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "platform/ega_colour.h"
+#include "platform/ports.h"
 
 namespace flipbook::platform {
 
@@ -46,6 +47,8 @@ class Ega {
 
   // ---- Ports 3C4h/3C5h, 3CEh/3CFh, 3D4h/3D5h and 3DAh ----------------------
   std::uint8_t read(std::uint16_t port, std::uint64_t now_fx) const;
+  // In the header, below: the program writes these ports for every row it
+  // copies plane by plane.
   void write(std::uint16_t port, std::uint8_t value);
 
   // ---- Vertical retrace ------------------------------------------------------
@@ -108,6 +111,10 @@ class Ega {
   Plane& plane_memory(int p) { return planes_[static_cast<std::size_t>(p)]; }
 
  private:
+  static constexpr std::uint8_t MAP_MASK_PLANES = 0x0F;
+  static constexpr std::uint8_t READ_MAP_PLANES = 0x03;
+  static constexpr std::uint8_t CRTC_REGISTERS = 0x1F;  // the index bits the CRTC decodes
+
   bool in_retrace(std::uint64_t now_fx) const;
 
   VideoMode mode_ = VideoMode::text_80x25;
@@ -129,5 +136,30 @@ class Ega {
   std::uint64_t retrace_end_fx_ = 0;
   std::uint64_t retrace_count_ = 0;
 };
+
+inline void Ega::write(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case ports::SEQUENCER_INDEX:
+      sequencer_index_ = value;
+      break;
+    case ports::SEQUENCER_DATA:
+      if (sequencer_index_ == ports::SEQUENCER_MAP_MASK) map_mask_ = value & MAP_MASK_PLANES;
+      break;
+    case ports::GRAPHICS_INDEX:
+      graphics_index_ = value;
+      break;
+    case ports::GRAPHICS_DATA:
+      if (graphics_index_ == ports::GRAPHICS_READ_MAP_SELECT) read_map_ = value & READ_MAP_PLANES;
+      break;
+    case ports::CRTC_INDEX:
+      crtc_index_ = value;
+      break;
+    case ports::CRTC_DATA:
+      crtc_[crtc_index_ & CRTC_REGISTERS] = value;
+      break;
+    default:
+      break;
+  }
+}
 
 }  // namespace flipbook::platform

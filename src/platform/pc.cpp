@@ -41,16 +41,6 @@ void Pc::delay_loop(std::uint32_t turns) {
   advance_fx(costs_fx_.loop_turn * n);
 }
 
-std::uint64_t Pc::next_event_fx() const {
-  std::uint64_t next = std::min(timer_.next_channel_0_end_fx(), ega_.next_retrace_start_fx());
-  // The end of the retrace under way. (With a start due, next already lies
-  // at or before it.)
-  if (time_fx_ < ega_.retrace_end_fx()) next = std::min(next, ega_.retrace_end_fx());
-  if (alarm_set_) next = std::min(next, std::max(alarm_fx_, time_fx_));
-  next = std::min(next, std::max(keyboard_.next_arrival_fx(), time_fx_));
-  return next;
-}
-
 void Pc::check_power() {
   if (powered_off_) throw PowerOff{};
 }
@@ -82,7 +72,10 @@ void Pc::run_due_events() {
   }
 }
 
-void Pc::advance_fx(std::uint64_t cost_fx) {
+// The work of advance_fx when an event falls due before it ends (or the PC
+// is off): each event runs at its time, and the handlers' own time comes on
+// top of the work.
+void Pc::advance_through_events_fx(std::uint64_t cost_fx) {
   check_power();
   std::uint64_t target = time_fx_ + cost_fx;
   for (;;) {

@@ -26,6 +26,7 @@
 // controller allows, so every run is deterministic.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -203,9 +204,27 @@ class Pc {
   std::uint64_t retrace_count() const { return ega_.retrace_count(); }
 
  private:
-  void advance_fx(std::uint64_t cost_fx);
+  // Charges work to the clock. When nothing falls due before it ends, only
+  // the clock moves; otherwise advance_through_events_fx runs what falls due.
+  void advance_fx(std::uint64_t cost_fx) {
+    if (!powered_off_ && time_fx_ + cost_fx < next_event_fx()) {
+      time_fx_ += cost_fx;
+      return;
+    }
+    advance_through_events_fx(cost_fx);
+  }
+  void advance_through_events_fx(std::uint64_t cost_fx);
   void run_due_events();
-  std::uint64_t next_event_fx() const;
+  // The first of the events to come: the timer's end of count, the start or
+  // end of a retrace, the host's alarm, a keyboard byte's arrival.
+  std::uint64_t next_event_fx() const {
+    std::uint64_t next = std::min(timer_.next_channel_0_end_fx(), ega_.next_retrace_start_fx());
+    // The end of the retrace under way. (With a start due, next already lies
+    // at or before it.)
+    if (time_fx_ < ega_.retrace_end_fx()) next = std::min(next, ega_.retrace_end_fx());
+    if (alarm_set_) next = std::min(next, std::max(alarm_fx_, time_fx_));
+    return std::min(next, std::max(keyboard_.next_arrival_fx(), time_fx_));
+  }
   void deliver_interrupts();
   void check_power();
 
