@@ -1,5 +1,5 @@
-// The EGA's registers, display memory, retrace timing, BIOS video services
-// and screen captures.
+// The EGA's register reads, display memory, retrace timing, BIOS video
+// services and screen captures.
 #include "platform/ega.h"
 
 #include <algorithm>
@@ -51,7 +51,7 @@ Ega::Ega(RefreshRate refresh) {
   next_retrace_start_fx_ = frame_period_fx_;
 }
 
-// ---- Ports ----------------------------------------------------------------------
+// ---- Ports (the writes are in ega.h, inline) ------------------------------------
 
 std::uint8_t Ega::read(std::uint16_t port, std::uint64_t now_fx) const {
   switch (port) {

@@ -25,8 +25,6 @@ Pc::Pc(PcConfig config) : config_(config), costs_fx_(config_.costs), ega_(config
   time_fx_ = 0;
 }
 
-Pc::~Pc() = default;
-
 // ---- Time and events ------------------------------------------------------
 
 void Pc::set_alarm(std::uint64_t clock) {

@@ -84,7 +84,6 @@ class Pc {
   explicit Pc(PcConfig config = {});
   Pc(const Pc&) = delete;
   Pc& operator=(const Pc&) = delete;
-  ~Pc();
 
   // ---- Host side -------------------------------------------------------
   void set_hooks(HostHooks* hooks) { hooks_ = hooks; }

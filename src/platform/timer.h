@@ -1,8 +1,8 @@
 // The 8253 timer as the program uses it, and the speaker gate of port 61h.
 //
-// Channel 0 keeps the divisor the BIOS gives it, 65,536: it ends a count, and
-// raises IRQ 0, every 65,536 clocks, and port 40h reads the low byte of its
-// running count. Channel 2 drives the speaker: its divisor comes through
+// Channel 0 keeps the divisor the BIOS gives it, 65,536: it ends a count
+// every 65,536 clocks (the Pc raises IRQ 0 then), and port 40h reads the low
+// byte of its running count. Channel 2 drives the speaker: its divisor comes through
 // port 42h, low byte then high byte, after a control word on port 43h, and
 // port 61h gates it (bit 0) and connects it to the speaker (bit 1). Every
 // change of channel 2 or of those two bits is a SpeakerEvent for the host.
