@@ -13,6 +13,36 @@ namespace {
 
 namespace ports = platform::ports;
 
+// The device that decodes each port.
+enum class PortDevice : std::uint8_t { none, interrupt_controller, timer, keyboard_controller, game_port, ega };
+
+constexpr PortDevice device_at(std::uint16_t port) {
+  switch (port) {
+    case ports::PIC_COMMAND:
+    case ports::PIC_MASK:
+      return PortDevice::interrupt_controller;
+    case ports::PIT_CHANNEL_0:
+    case ports::PIT_CHANNEL_2:
+    case ports::PIT_CONTROL:
+    case ports::SYSTEM_CONTROL_B:
+      return PortDevice::timer;
+    case ports::KEYBOARD_DATA:
+      return PortDevice::keyboard_controller;
+    case ports::GAME_PORT:
+      return PortDevice::game_port;
+    case ports::SEQUENCER_INDEX:
+    case ports::SEQUENCER_DATA:
+    case ports::GRAPHICS_INDEX:
+    case ports::GRAPHICS_DATA:
+    case ports::CRTC_INDEX:
+    case ports::CRTC_DATA:
+    case ports::INPUT_STATUS_1:
+      return PortDevice::ega;
+    default:
+      return PortDevice::none;
+  }
+}
+
 }  // namespace
 
 Pc::Pc(PcConfig config) : config_(config), costs_fx_(config_.costs), ega_(config_.refresh) {
@@ -127,61 +157,44 @@ void Pc::deliver_interrupts() {
 
 std::uint8_t Pc::in8(std::uint16_t port) {
   advance_fx(costs_fx_.port);
-  switch (port) {
-    case ports::PIC_COMMAND:
-    case ports::PIC_MASK:
+  switch (device_at(port)) {
+    case PortDevice::interrupt_controller:
       return pic_.read(port);
-    case ports::PIT_CHANNEL_0:
-    case ports::PIT_CHANNEL_2:
-    case ports::PIT_CONTROL:
-    case ports::SYSTEM_CONTROL_B:
+    case PortDevice::timer:
       return timer_.read(port, clocks());
-    case ports::KEYBOARD_DATA:
+    case PortDevice::keyboard_controller:
       return keyboard_.read_data();
-    case ports::GAME_PORT:
+    case PortDevice::game_port:
       return game_port_.read(time_fx_);
-    case ports::SEQUENCER_INDEX:
-    case ports::SEQUENCER_DATA:
-    case ports::GRAPHICS_INDEX:
-    case ports::GRAPHICS_DATA:
-    case ports::CRTC_INDEX:
-    case ports::CRTC_DATA:
-    case ports::INPUT_STATUS_1:
+    case PortDevice::ega:
       return ega_.read(port, time_fx_);
-    default:
-      return 0xFF;
+    case PortDevice::none:
+      break;
   }
+  return 0xFF;  // nothing drives the bus
 }
 
 void Pc::out8(std::uint16_t port, std::uint8_t value) {
   advance_fx(costs_fx_.port);
   if (hooks_ != nullptr) hooks_->on_port_write(port, value);
-  switch (port) {
-    case ports::PIC_COMMAND:
-    case ports::PIC_MASK:
+  switch (device_at(port)) {
+    case PortDevice::interrupt_controller:
       if (pic_.write(port, value)) deliver_interrupts();
       break;
-    case ports::PIT_CHANNEL_0:
-    case ports::PIT_CHANNEL_2:
-    case ports::PIT_CONTROL:
-    case ports::SYSTEM_CONTROL_B:
+    case PortDevice::timer:
       if (const auto speaker = timer_.write(port, value, clocks()); speaker && hooks_ != nullptr) {
         hooks_->on_speaker(*speaker);
       }
       break;
-    case ports::GAME_PORT:
+    case PortDevice::keyboard_controller:
+      break;  // the program sends the keyboard nothing
+    case PortDevice::game_port:
       game_port_.write(time_fx_);
       break;
-    case ports::SEQUENCER_INDEX:
-    case ports::SEQUENCER_DATA:
-    case ports::GRAPHICS_INDEX:
-    case ports::GRAPHICS_DATA:
-    case ports::CRTC_INDEX:
-    case ports::CRTC_DATA:
-    case ports::INPUT_STATUS_1:
+    case PortDevice::ega:
       ega_.write(port, value);
       break;
-    default:
+    case PortDevice::none:
       break;
   }
 }
