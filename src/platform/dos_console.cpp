@@ -40,7 +40,7 @@ void DosConsole::draw_graphics_char(int row, int column, std::uint8_t ch, std::u
     }
     ega_.touch_video_memory(at, 1);
   }
-  machine_.charge_fx(costs_.video_byte * 32);
+  cpu_.charge_fx(costs_.video_byte * 32);
 }
 
 void DosConsole::scroll_text_up() {
@@ -53,7 +53,7 @@ void DosConsole::scroll_text_up() {
       std::copy(plane.begin() + 8 * 40, plane.begin() + 8000, plane.begin());
       std::fill(plane.begin() + 192 * 40, plane.begin() + 8000, 0);
     }
-    machine_.charge_fx(costs_.video_byte * 8000);
+    cpu_.charge_fx(costs_.video_byte * 8000);
     ega_.touch_video_memory(0, 8000);
     return;
   }
@@ -98,12 +98,12 @@ void DosConsole::teletype(char c) {
 }
 
 void DosConsole::display_char(char c) {
-  machine_.charge_fx(costs_.instruction * 40);
+  cpu_.charge_fx(costs_.instruction * 40);
   teletype(c);
 }
 
 void DosConsole::display_string(std::string_view s) {
-  machine_.charge_fx(costs_.instruction * 40);
+  cpu_.charge_fx(costs_.instruction * 40);
   for (char c : s) {
     if (c == '$') break;
     teletype(c);
@@ -111,7 +111,7 @@ void DosConsole::display_string(std::string_view s) {
 }
 
 std::uint8_t DosConsole::read_char_no_echo() {
-  while (!keyboard_.key_waiting()) machine_.idle();
+  while (!keyboard_.key_waiting()) cpu_.idle();
   std::uint16_t key = keyboard_.front();
   std::uint8_t ascii = static_cast<std::uint8_t>(key & 0xFF);
   if (ascii == 0) {

@@ -13,15 +13,15 @@
 
 #include "platform/bios.h"
 #include "platform/clock.h"
+#include "platform/cpu.h"
 #include "platform/ega.h"
-#include "platform/machine.h"
 
 namespace flipbook::platform {
 
 class DosConsole {
  public:
-  DosConsole(Machine& machine, const CostsFx& costs, Ega& ega, BiosKeyboard& keyboard)
-      : machine_(machine), costs_(costs), ega_(ega), keyboard_(keyboard) {}
+  DosConsole(Cpu& cpu, const CostsFx& costs, Ega& ega, BiosKeyboard& keyboard)
+      : cpu_(cpu), costs_(costs), ega_(ega), keyboard_(keyboard) {}
 
   void display_char(char c);                // INT 21h AH=02h
   void display_string(std::string_view s);  // INT 21h AH=09h: up to, not including, '$'
@@ -42,7 +42,7 @@ class DosConsole {
   void draw_graphics_char(int row, int column, std::uint8_t ch, std::uint8_t colour);
   void scroll_text_up();
 
-  Machine& machine_;
+  Cpu& cpu_;
   const CostsFx& costs_;
   Ega& ega_;
   BiosKeyboard& keyboard_;

@@ -76,12 +76,12 @@ DosResult DosFiles::with_critical_error(int drive_index, std::uint8_t ah, Op op)
     // taken as fail: the virtual DOS never ends the program from inside a call.
     InterruptRegisters regs;
     regs.ah = static_cast<std::uint8_t>(ah | (drive_index & 0x01));
-    machine_.call_interrupt(DosCriticalErrorHandler::VECTOR, regs);
+    cpu_.call_interrupt(DosCriticalErrorHandler::VECTOR, regs);
     switch (regs.al) {
       case 0:  // ignore: the call returns as if nothing had happened
         return DosResult{false, 0};
       case 1:  // retry
-        machine_.charge_fx(costs_.dos_call);
+        cpu_.charge_fx(costs_.dos_call);
         continue;
       default:
         return DosResult{true, FAIL_ON_CRITICAL_ERROR};
@@ -90,7 +90,7 @@ DosResult DosFiles::with_critical_error(int drive_index, std::uint8_t ah, Op op)
 }
 
 DosResult DosFiles::open(std::string_view name, std::uint8_t access_mode) {
-  machine_.charge_fx(costs_.dos_call);
+  cpu_.charge_fx(costs_.dos_call);
   if ((access_mode & 0x07) > 2) return {true, 12};  // invalid access code
   auto parsed = parse_dos_name(name);
   if (!parsed) return {true, static_cast<std::uint16_t>(DosError::file_not_found)};
@@ -111,7 +111,7 @@ DosResult DosFiles::open(std::string_view name, std::uint8_t access_mode) {
 }
 
 DosResult DosFiles::read(std::uint16_t handle, std::span<std::uint8_t> out) {
-  machine_.charge_fx(costs_.dos_call);
+  cpu_.charge_fx(costs_.dos_call);
   std::size_t index = static_cast<std::size_t>(handle - FIRST_FILE_HANDLE);
   if (handle < FIRST_FILE_HANDLE || index >= files_.size() || !files_[index].used) {
     return {true, static_cast<std::uint16_t>(DosError::invalid_handle)};
@@ -126,13 +126,13 @@ DosResult DosFiles::read(std::uint16_t handle, std::span<std::uint8_t> out) {
     auto r = d->read(f.file, f.position, out);
     if (r.error != DosError::none) return {r.error, DosResult{true, static_cast<std::uint16_t>(r.error)}};
     f.position += static_cast<std::uint32_t>(r.count);
-    machine_.charge_fx(costs_.disk_byte * r.count);
+    cpu_.charge_fx(costs_.disk_byte * r.count);
     return {DosError::none, DosResult{false, static_cast<std::uint16_t>(r.count)}};
   });
 }
 
 DosResult DosFiles::seek(std::uint16_t handle, std::uint32_t offset) {
-  machine_.charge_fx(costs_.dos_call);
+  cpu_.charge_fx(costs_.dos_call);
   std::size_t index = static_cast<std::size_t>(handle - FIRST_FILE_HANDLE);
   if (handle < FIRST_FILE_HANDLE || index >= files_.size() || !files_[index].used) {
     return {true, static_cast<std::uint16_t>(DosError::invalid_handle)};
@@ -142,7 +142,7 @@ DosResult DosFiles::seek(std::uint16_t handle, std::uint32_t offset) {
 }
 
 DosResult DosFiles::close(std::uint16_t handle) {
-  machine_.charge_fx(costs_.dos_call);
+  cpu_.charge_fx(costs_.dos_call);
   std::size_t index = static_cast<std::size_t>(handle - FIRST_FILE_HANDLE);
   if (handle < FIRST_FILE_HANDLE || index >= files_.size() || !files_[index].used) {
     return {true, static_cast<std::uint16_t>(DosError::invalid_handle)};
@@ -152,7 +152,7 @@ DosResult DosFiles::close(std::uint16_t handle) {
 }
 
 DosResult DosFiles::find_first(std::string_view pattern, std::uint8_t attributes) {
-  machine_.charge_fx(costs_.dos_call);
+  cpu_.charge_fx(costs_.dos_call);
   (void)pattern;  // the volume label is the one entry with attribute 08h
   if ((attributes & 0x08) == 0) return {true, static_cast<std::uint16_t>(DosError::no_more_files)};
   int drive_index = current_drive_;

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/cpu.h"
 #include "platform/drive.h"
 #include "platform/interrupt_handler.h"
-#include "platform/machine.h"
 
 namespace flipbook::platform {
 
@@ -34,7 +34,7 @@ class DosFiles {
  public:
   static constexpr int DRIVES = 3;  // A:, B: and C:
 
-  DosFiles(Machine& machine, const CostsFx& costs) : machine_(machine), costs_(costs) {}
+  DosFiles(Cpu& cpu, const CostsFx& costs) : cpu_(cpu), costs_(costs) {}
 
   // Drives: 0 = A:, 1 = B:, 2 = C:; other numbers are ignored.
   void set_drive(int index, Drive* d);
@@ -65,7 +65,7 @@ class DosFiles {
     std::uint32_t generation = 0;
   };
 
-  Machine& machine_;
+  Cpu& cpu_;
   const CostsFx& costs_;
   std::array<OpenFile, 15> files_{};  // handles 5 to 19
   std::array<Drive*, DRIVES> drives_{};

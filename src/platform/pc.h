@@ -15,7 +15,7 @@
 // ports.h names every port and register index. No device keeps a clock: the
 // Pc charges the time of every access and passes the current time to the
 // devices that need it; the DOS services charge their own work through
-// Machine (machine.h).
+// Cpu (cpu.h).
 //
 // One 64-bit clock counts timer input clocks (1,193,182 a second) with a
 // 16-bit fraction. It moves only by the work the program does (the cost
@@ -36,6 +36,7 @@
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/cost_model.h"
+#include "platform/cpu.h"
 #include "platform/dos_console.h"
 #include "platform/dos_files.h"
 #include "platform/drive.h"
@@ -45,7 +46,6 @@
 #include "platform/interrupt_controller.h"
 #include "platform/interrupt_handler.h"
 #include "platform/keyboard_controller.h"
-#include "platform/machine.h"
 #include "platform/speaker.h"
 #include "platform/timer.h"
 
@@ -253,7 +253,7 @@ class Pc {
   BiosKeyboard bios_keyboard_;
 
   // What the DOS services may ask of the PC, and the services.
-  class Services final : public Machine {
+  class Services final : public Cpu {
    public:
     explicit Services(Pc& pc) : pc_(pc) {}
     void charge_fx(std::uint64_t cost_fx) override { pc_.advance_fx(cost_fx); }

@@ -1,8 +1,7 @@
-// What a DOS service asks of the machine it runs on: the time its work
-// takes, charged to the one clock (which runs whatever falls due meanwhile),
-// the busy-wait of a call that waits for an event, and the software
-// interrupts it calls. The Pc answers it; the services see nothing else of
-// the Pc.
+// What a DOS service asks of the CPU it runs on: the time its work takes,
+// charged to the one clock (which runs whatever falls due meanwhile), the
+// busy-wait of a call that waits for an event, and the software interrupts
+// it calls. The Pc answers it; the services see nothing else of the Pc.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,7 @@
 
 namespace flipbook::platform {
 
-class Machine {
+class Cpu {
  public:
   virtual void charge_fx(std::uint64_t cost_fx) = 0;
   // One turn of a busy-wait (Pc::idle).
@@ -20,7 +19,7 @@ class Machine {
   virtual void call_interrupt(std::uint8_t vector, InterruptRegisters& regs) = 0;
 
  protected:
-  ~Machine() = default;
+  ~Cpu() = default;
 };
 
 }  // namespace flipbook::platform
