@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,14 @@ const Corpus& demo_corpus() {
         c.stored += chunk.bytes.size();
         c.bodies.push_back(std::move(image));
       }
+    }
+    // The bodies one after the other, as one file to pack whole (the
+    // packer's peak memory is measured on it as a whole process).
+    if (const char* path = std::getenv("FLIPBOOK_BENCH_CORPUS_FILE"); path != nullptr && *path != 0) {
+      std::ofstream file(path, std::ios::binary);
+      for (const auto& body : c.bodies) file.write(reinterpret_cast<const char*>(body.data()), body.size());
+      if (!file) fail(std::string(path) + ": cannot write the concatenated bodies");
+      std::fprintf(stderr, "demo corpus: wrote %zu bytes to %s\n", c.u, path);
     }
     return c;
   }();

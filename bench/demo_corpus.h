@@ -5,6 +5,12 @@
 // tail, for an unpacked one the chunk itself. Images of more than 32,000
 // bytes cannot be packed (the unpack buffer's size) and are left out; the
 // counters say how many and how large.
+//
+// With FLIPBOOK_BENCH_CORPUS_FILE=PATH in the environment, the bodies are
+// also written to PATH one after the other (7,553,466 bytes), the input on
+// which the packer's peak memory is measured as a whole process:
+//   FLIPBOOK_BENCH_CORPUS_FILE=/tmp/bodies.bin flipbook_bench --benchmark_filter=demo_bodies_whole
+//   /usr/bin/time -v flipbook-tool pack /tmp/bodies.bin /tmp/bodies.packed
 #pragma once
 
 #include <benchmark/benchmark.h>

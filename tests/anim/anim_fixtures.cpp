@@ -158,6 +158,81 @@ Bytes BitStream::pack(unsigned first_word_bits) const {
   return out;
 }
 
+bool reference_unpack(const Bytes& packed, Bytes& out) {
+  const std::size_t n = packed.size();
+  if (out.empty() || n < 2) return false;
+  std::vector<unsigned> stream;
+  const unsigned first = (static_cast<unsigned>(packed[n - 2]) << 8) | packed[n - 1];
+  unsigned marker = 15;
+  while (marker > 0 && ((first >> marker) & 1U) == 0) --marker;  // a word of 0 or 1 has no data bits
+  for (unsigned b = 0; b < marker; ++b) stream.push_back((first >> b) & 1U);
+  for (std::size_t at = n - 2; at >= 2; at -= 2) {
+    const unsigned word = (static_cast<unsigned>(packed[at - 2]) << 8) | packed[at - 1];
+    for (unsigned b = 0; b < 16; ++b) stream.push_back((word >> b) & 1U);
+  }
+  std::size_t next = 0;
+  bool short_of_bits = false;
+  const auto read = [&](unsigned count) {
+    unsigned value = 0;
+    for (unsigned k = 0; k < count; ++k) {
+      if (next == stream.size()) {
+        short_of_bits = true;
+        return 0U;
+      }
+      value = (value << 1) | stream[next++];
+    }
+    return value;
+  };
+  std::size_t position = out.size();
+  const auto literals = [&](std::size_t count) {
+    if (short_of_bits || count > position) return false;
+    for (std::size_t k = 0; k < count; ++k) {
+      const unsigned value = read(8);
+      if (short_of_bits) return false;
+      out[--position] = static_cast<std::uint8_t>(value);
+    }
+    return true;
+  };
+  const auto copy = [&](std::size_t count, std::size_t offset) {
+    if (short_of_bits || offset == 0 || count > position || position + offset > out.size()) return false;
+    for (std::size_t k = 0; k < count; ++k) {
+      --position;
+      out[position] = out[position + offset];
+    }
+    return true;
+  };
+  while (position > 0) {
+    bool ok = false;
+    if (read(1) == 0) {
+      if (read(1) == 0) {
+        const std::size_t count = read(3) + 1U;
+        ok = literals(count);
+      } else {
+        const std::size_t offset = read(8);
+        ok = copy(2, offset);
+      }
+    } else {
+      const unsigned form = read(2);
+      if (form == 0) {
+        const std::size_t offset = read(9);
+        ok = copy(3, offset);
+      } else if (form == 1) {
+        const std::size_t offset = read(10);
+        ok = copy(4, offset);
+      } else if (form == 2) {
+        const std::size_t count = read(8) + 5U;
+        const std::size_t offset = read(8);
+        ok = copy(count, offset);
+      } else {
+        const std::size_t count = read(8) + 9U;
+        ok = literals(count);
+      }
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {

@@ -60,6 +60,16 @@ class BitStream {
   std::vector<std::uint8_t> bits_;
 };
 
+// The unpacker written straight from the format, one bit and one byte at a
+// time: the stream's bits listed first (the first word's data bits below its
+// marker, then every whole word's 16, from the end of the data backwards),
+// then each token read field by field and carried out byte by byte. Any
+// field past the last bit, an offset of 0, a copy from at or past the end of
+// the output and a token longer than the output left stop it with
+// `malformed`, keeping what it produced (a literal run's values up to the
+// bit that was missing). For comparing anim::unpack with, on any input.
+bool reference_unpack(const Bytes& packed, Bytes& out);
+
 // ---------------------------------------------------------------------------
 // Random valid frame data: every count, row and column inside the limits,
 // the data complete and nothing after it. Structured enough that runs, fills,
