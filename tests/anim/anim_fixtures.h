@@ -89,6 +89,14 @@ struct ReferenceResult {
 ReferenceResult reference_decode(std::uint8_t method, const Bytes& data, FrameBuffer& target,
                                  const FrameBuffer& background, FrameBuffer& draw, bool mirrored);
 
+// The same for the cell lists and the column encodings on any data, damaged
+// or not, following the decoders' rules for bad data: a cell, a run head, a
+// fill or a literal row cut short by the end of the data is not drawn and
+// ends the decode; stores past row 239 or column 43 are dropped with their
+// bytes read; a column byte outside 00h-2Bh and 80h-ABh ends a cell list.
+ReferenceResult reference_decode_any(std::uint8_t method, const Bytes& data, FrameBuffer& target,
+                                     const FrameBuffer& background, FrameBuffer& draw, bool mirrored);
+
 inline constexpr std::uint8_t ALL_METHODS[] = {0x82, 0x81, 0x83, 0xA0, 0xB0, 0x03, 0x02};
 
 }  // namespace flipbook::anim::fixtures
