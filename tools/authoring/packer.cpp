@@ -327,7 +327,11 @@ class Parser {
 
   PackToken step() {
     const std::size_t j = parse_.position() + 1;
-    if (j >= 2) parse_.add_matches(j - 2, finder_.next());
+    if (j >= 2) {
+      if (ahead_next_ == ahead_end_) find_ahead(j - 2);
+      last_match_ = ahead_[ahead_next_++];
+      parse_.add_matches(j - 2, last_match_);
+    }
     return parse_.step();
   }
 
@@ -339,19 +343,37 @@ class Parser {
   };
   void save(Checkpoint& checkpoint) const {
     checkpoint.parse = parse_;
-    checkpoint.previous_match = finder_.previous();
+    checkpoint.previous_match = last_match_;
   }
   void restore(const Checkpoint& checkpoint) {
     parse_ = checkpoint.parse;
     const std::size_t j = parse_.position();
-    // After the step to j the finder has searched positions 0 to j - 2.
+    // After the step to j the parse has taken the matches of positions 0 to
+    // j - 2.
     finder_.restart(j >= 1 ? j - 1 : 0, checkpoint.previous_match);
+    last_match_ = checkpoint.previous_match;
+    ahead_next_ = ahead_end_ = 0;
   }
 
  private:
+  // The matches are found a batch ahead of the parse, so that the finder's
+  // tables and the parse's rings each stay in the cache for a while.
+  static constexpr std::size_t BATCH = 256;
+  void find_ahead(std::size_t first) {
+    const std::size_t last = bytes_.size() - 1;  // the last position has no matches
+    const std::size_t count = std::min(BATCH, last - first);
+    for (std::size_t k = 0; k < count; ++k) ahead_[k] = finder_.next();
+    ahead_next_ = 0;
+    ahead_end_ = count;
+  }
+
   const Reversed& bytes_;
   MatchFinder finder_;
   Parse parse_;
+  MatchInfo last_match_{};
+  std::array<MatchInfo, BATCH> ahead_{};
+  std::size_t ahead_next_ = 0;
+  std::size_t ahead_end_ = 0;
 };
 
 // The optimal parse of `bytes`, in segments of `segment` positions (a power
