@@ -1,7 +1,8 @@
-// The packer. Memory stays bounded whatever the input's size: the match
+// The packer. Its memory is a small part of the input's size: the match
 // finder keeps only the window the copies can reach, the parse keeps only
-// the 512 positions its tokens can span, and the parse's choices are kept for
-// the last two segments of 65,536 positions.
+// the 512 positions its tokens can span, the parse's choices are kept for
+// the last two segments of 65,536 positions, and a checkpoint of about 12 KB
+// is kept per segment.
 //
 // The parse is a shortest path: cost[j], the fewest bits that produce the
 // first j bytes of the reversed input, from the costs of the 264 positions
