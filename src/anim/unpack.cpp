@@ -20,9 +20,10 @@
 // than the output still to be produced, or bits needed before the start of
 // the packed data (a missing or half word included) make the unpack stop with
 // UnpackStatus::malformed. The bytes already produced stay (the literals of a
-// run that ran out of bits included), the rest of the output is untouched,
-// and nothing outside `packed` and `out` is read or written: every store
-// lands on a byte the token produces.
+// run that ran out of bits included), the rest of the output is as it was,
+// and nothing outside `packed` and `out` is read or written. (The fast part
+// stores eight bytes at a time, some of them below the token; what they
+// held is put back before the unpack returns, see unpack_fast.)
 #include "anim/unpack.h"
 
 #include <array>
