@@ -16,13 +16,16 @@
 //   preset (lzma_raw_buffer_encode), without the container's headers, index
 //   and check;
 // - lz4hc9: LZ4_compress_HC at level 9 (an LZ4 block, no frame), and lz4:
-//   LZ4_compress_default.
+//   LZ4_compress_default;
+// - nrv2b10: UCL's ucl_nrv2b_99_compress at level 10 (raw NRV2B data), a
+//   bit-oriented LZ77 of the same family as this format.
 // The packed sizes P count the bit stream alone, as the chunk stores it (the
 // packed chunk's own 12-byte header not included).
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <lz4hc.h>
 #include <lzma.h>
+#include <ucl/ucl.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -34,12 +37,10 @@
 #include <vector>
 
 #include "anim/chunk.h"
-#include "anim/unpack.h"
 #include "authoring/packer.h"
 #include "authoring/picture.h"
 #include "authoring/stream_encoder.h"
-#include "authoring/stream_reader.h"
-#include "common/builtin_demo.h"
+#include "demo_corpus.h"
 
 namespace {
 
@@ -107,6 +108,20 @@ std::size_t lz4_default(const Bytes& in, Bytes& out) {
   return static_cast<std::size_t>(n);
 }
 
+// NRV2B, a bit-oriented LZ77 of the same family as this format (one bit or a
+// few bits per token kind, no entropy coding), at UCL's strongest level.
+std::size_t nrv2b10(const Bytes& in, Bytes& out) {
+  static const bool initialised = ucl_init() == UCL_E_OK;
+  if (!initialised) fail("ucl_init");
+  out.resize(in.size() + in.size() / 8 + 256);
+  ucl_uint size = static_cast<ucl_uint>(out.size());
+  if (ucl_nrv2b_99_compress(in.data(), static_cast<ucl_uint>(in.size()), out.data(), &size, nullptr, 10, nullptr,
+                            nullptr) != UCL_E_OK) {
+    fail("ucl_nrv2b_99_compress");
+  }
+  return size;
+}
+
 using Compressor = std::size_t (*)(const Bytes&, Bytes&);
 
 struct NamedCompressor {
@@ -115,7 +130,8 @@ struct NamedCompressor {
 };
 
 constexpr NamedCompressor COMPRESSORS[] = {
-    {"deflate9", deflate9}, {"xz9", xz9}, {"lzma2_9", lzma2_9}, {"lz4hc9", lz4hc9}, {"lz4", lz4_default},
+    {"deflate9", deflate9}, {"xz9", xz9},         {"lzma2_9", lzma2_9},
+    {"lz4hc9", lz4hc9},     {"lz4", lz4_default}, {"nrv2b10", nrv2b10},
 };
 
 // A scene with a dithered sky, hills, a sun, a brick wall with noise and a
@@ -288,75 +304,11 @@ BENCHMARK(BM_PackXz9Anchor)->Apply(all_bodies)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackStreamEncoder)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
-// The demo game's chunk bodies: every chunk of every stream the demo game
-// holds (the levels', the death scenes', the hero animation and the ending),
-// each as the chunk image a packed chunk carries: for a packed chunk its
-// unpacked bytes and tail, for an unpacked one the chunk itself. Images of
-// more than 32,000 bytes cannot be packed (the unpack buffer's size) and are
-// left out; the counters say how many and how large.
+// The demo game's chunk bodies (demo_corpus.h).
 
-struct Corpus {
-  std::vector<Bytes> bodies;
-  std::size_t u = 0;       // the bodies' bytes
-  std::size_t stored = 0;  // the chunks' bytes as the demo game stores them (for these bodies)
-  std::size_t streams = 0;
-  std::size_t too_large = 0;  // chunk images left out
-  std::size_t too_large_bytes = 0;
-};
-
-bool is_stream_file(std::string_view name) {
-  return (name.size() == 7 && name.substr(3) == ".rlc") || name == "edb.6" || name == "vasklr";
-}
-
-const Corpus& demo_corpus() {
-  static const Corpus corpus = [] {
-    Corpus c;
-    flipbook::anim::UnpackBuffer unpacked{};
-    for (const auto& file : flipbook::common::builtin_demo_files()) {
-      if (!is_stream_file(file.name)) continue;
-      const auto scan = flipbook::authoring::scan_stream(file.bytes);
-      if (!scan.ok) fail(std::string(file.name) + ": not a stream");
-      ++c.streams;
-      for (const auto& chunk : scan.chunks) {
-        if (chunk.end_record) continue;
-        const auto summary = flipbook::authoring::summarize_chunk(chunk);
-        if (summary.content == flipbook::authoring::ChunkContent::malformed)
-          fail(std::string(file.name) + ": malformed");
-        Bytes image;
-        if (summary.packed) {
-          const auto packed = chunk.bytes.subspan(flipbook::anim::PACKED_HEADER_SIZE, summary.packed_size);
-          const std::span<std::uint8_t> out(unpacked.data(), summary.unpacked_size);
-          if (flipbook::anim::unpack(packed, out) != flipbook::anim::UnpackStatus::ok) fail("unpack");
-          image.assign(out.begin(), out.end());
-          const auto tail = chunk.bytes.subspan(flipbook::anim::PACKED_HEADER_SIZE + summary.packed_size);
-          image.insert(image.end(), tail.begin(), tail.end());
-        } else {
-          image.assign(chunk.bytes.begin(), chunk.bytes.end());
-        }
-        if (image.size() > flipbook::anim::UNPACK_BUFFER_SIZE) {
-          ++c.too_large;
-          c.too_large_bytes += image.size();
-          continue;
-        }
-        c.u += image.size();
-        c.stored += chunk.bytes.size();
-        c.bodies.push_back(std::move(image));
-      }
-    }
-    return c;
-  }();
-  return corpus;
-}
-
-void corpus_counters(benchmark::State& state, const Corpus& c) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.u));
-  state.counters["bodies"] = static_cast<double>(c.bodies.size());
-  state.counters["U"] = static_cast<double>(c.u);
-  state.counters["stored"] = static_cast<double>(c.stored);
-  state.counters["streams"] = static_cast<double>(c.streams);
-  state.counters["left_out"] = static_cast<double>(c.too_large);
-  state.counters["left_out_bytes"] = static_cast<double>(c.too_large_bytes);
-}
+using flipbook::bench::Corpus;
+using flipbook::bench::corpus_counters;
+using flipbook::bench::demo_corpus;
 
 template <typename Pack>
 void corpus_pack(benchmark::State& state, const char* counter, Pack pack) {

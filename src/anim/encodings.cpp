@@ -82,11 +82,23 @@ DecodeWork decode_cells(std::span<const std::uint8_t> data, FrameBuffer& target,
   // One cell: the group's plane bytes at `at`, `at` + stride, ... .
   const auto store_cell = [&](std::size_t at, const std::uint8_t* group) {
     if constexpr (Run == CellRun::masked) {
+      // Every byte the cell needs is read before the first store, so that no
+      // load waits on a store before it (the result is the same even when
+      // background and draw are one buffer: each plane's byte is read only
+      // for its own store).
       const std::uint8_t mask = picture(group[0]);
-      for (std::size_t plane = 1; plane < GROUP; ++plane) {
-        out[at] = static_cast<std::uint8_t>((back[at] & mask) | picture(group[plane]));
-        at += STRIDE;
-      }
+      const std::uint8_t back_0 = back[at];
+      const std::uint8_t back_1 = back[at + STRIDE];
+      const std::uint8_t back_2 = back[at + 2 * STRIDE];
+      const std::uint8_t back_3 = back[at + 3 * STRIDE];
+      const std::uint8_t value_0 = picture(group[1]);
+      const std::uint8_t value_1 = picture(group[2]);
+      const std::uint8_t value_2 = picture(group[3]);
+      const std::uint8_t value_3 = picture(group[4]);
+      out[at] = static_cast<std::uint8_t>((back_0 & mask) | value_0);
+      out[at + STRIDE] = static_cast<std::uint8_t>((back_1 & mask) | value_1);
+      out[at + 2 * STRIDE] = static_cast<std::uint8_t>((back_2 & mask) | value_2);
+      out[at + 3 * STRIDE] = static_cast<std::uint8_t>((back_3 & mask) | value_3);
     } else {
       out[at] = picture(group[0]);
       at += STRIDE;
@@ -199,6 +211,61 @@ DecodeWork decode_columns(std::span<const std::uint8_t> data, FrameBuffer& targe
     }
   };
 
+  // `inside` rows from `row` down, the values `step` bytes apart in the data
+  // (0 for a fill's one value).
+  const auto store_rows = [&](std::size_t top, unsigned row, unsigned inside, const std::uint8_t* values,
+                              std::size_t step) {
+    if (inside == 0) return;
+    std::size_t at = top + tables.row_start[row];
+    for (unsigned k = 0; k < inside; ++k) {
+      store(at, values);
+      values += step;
+      at += ROW;
+    }
+    written += static_cast<std::size_t>(inside) * GROUP;
+  };
+  // The most an op takes: its byte and 127 rows of literals.
+  constexpr std::size_t LONGEST_OP = 1 + 127 * GROUP;
+
+  // Decodes one op of the list at `top`; false when the data ended inside
+  // it. Whole: the data holds the longest op, so nothing in this one tests
+  // for the end of the data and the next op's place follows from this op's
+  // first byte in a step or two.
+  const auto decode_op = [&]<bool Whole>(std::size_t top, unsigned& row) -> bool {
+    if (!Whole && p == end) {
+      return false;
+    }
+    const std::uint8_t b = *p++;
+    if (b == 0x00) {
+      // A fill: C and the value(s); C = 0 stores nothing.
+      if (!Whole && static_cast<std::size_t>(end - p) < 1 + GROUP) {
+        p = end;
+        return false;
+      }
+      const unsigned count = p[0];
+      const std::uint8_t* values = p + 1;
+      p += 1 + GROUP;
+      store_rows(top, row, rows_inside(row, count), values, 0);
+      row += count;
+    } else if (b < LITERAL_OP_BASE) {
+      row += b;  // a skip
+    } else {
+      // Literals: L = b - 80h rows of stored bytes; 80h itself stores nothing.
+      const unsigned length = b - LITERAL_OP_BASE;
+      const unsigned present =
+          Whole ? length
+                : static_cast<unsigned>(std::min<std::size_t>(length, static_cast<std::size_t>(end - p) / GROUP));
+      store_rows(top, row, rows_inside(row, present), p, GROUP);
+      p += static_cast<std::size_t>(present) * GROUP;
+      row += length;
+      if (!Whole && present < length) {
+        p = end;
+        return false;
+      }
+    }
+    return true;
+  };
+
   // Decodes one op list starting at `top` (row 0 of its plane and column);
   // false when the data ended inside it.
   const auto decode_list = [&](std::size_t top) -> bool {
@@ -208,59 +275,10 @@ DecodeWork decode_columns(std::span<const std::uint8_t> data, FrameBuffer& targe
     const unsigned ops = *p++;
     unsigned row = 0;  // may pass 240 on bad data; stores there are dropped
     for (unsigned op = 0; op < ops; ++op) {
-      if (p == end) {
+      const bool ok = static_cast<std::size_t>(end - p) >= LONGEST_OP ? decode_op.template operator()<true>(top, row)
+                                                                      : decode_op.template operator()<false>(top, row);
+      if (!ok) {
         return false;
-      }
-      const std::uint8_t b = *p++;
-      if (b == 0x00) {
-        // A fill: C and the value(s); C = 0 stores nothing.
-        if (static_cast<std::size_t>(end - p) < 1 + GROUP) {
-          p = end;
-          return false;
-        }
-        const unsigned count = p[0];
-        const std::uint8_t* values = p + 1;
-        p += 1 + GROUP;
-        const unsigned inside = rows_inside(row, count);
-        if (inside != 0) {
-          std::size_t at = top + tables.row_start[row];
-          if constexpr (AllPlanes) {
-            for (unsigned k = 0; k < inside; ++k) {
-              store(at, values);
-              at += ROW;
-            }
-          } else {
-            const std::uint8_t value = picture(values[0]);
-            for (unsigned k = 0; k < inside; ++k) {
-              out[at] = value;
-              at += ROW;
-            }
-          }
-          written += static_cast<std::size_t>(inside) * GROUP;
-        }
-        row += count;
-      } else if (b < LITERAL_OP_BASE) {
-        row += b;  // a skip
-      } else {
-        // Literals: L = b - 80h rows of stored bytes; 80h itself stores nothing.
-        const unsigned length = b - LITERAL_OP_BASE;
-        const unsigned present =
-            static_cast<unsigned>(std::min<std::size_t>(length, static_cast<std::size_t>(end - p) / GROUP));
-        const unsigned inside = rows_inside(row, present);
-        std::size_t at = inside != 0 ? top + tables.row_start[row] : 0;
-        const std::uint8_t* values = p;
-        for (unsigned k = 0; k < inside; ++k) {
-          store(at, values);
-          values += GROUP;
-          at += ROW;
-        }
-        written += static_cast<std::size_t>(inside) * GROUP;
-        p += static_cast<std::size_t>(present) * GROUP;
-        row += length;
-        if (present < length) {
-          p = end;
-          return false;
-        }
       }
     }
     return true;

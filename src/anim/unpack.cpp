@@ -7,16 +7,25 @@
 // gives all 16 bits. A field of n bits takes its first bit as its most
 // significant.
 //
+// Past the first word the stream is simply the packed bytes from the last
+// towards the first, each from its bit 0 upwards: a word gives its low byte's
+// bits before its high byte's, and its low byte is the later one in memory.
+// The reader therefore works byte by byte: eight bytes at a time, loaded as
+// one little-endian word (the next byte of the stream is the top one) with
+// the bits of each byte reversed, so that the stream's next bit is always the
+// register's top bit and an n-bit field is the register's top n bits.
+//
 // Bad data. Each token is checked before it writes: an offset of 0, a copy
 // whose source would lie at or past the end of the output, a token longer
 // than the output still to be produced, or bits needed before the start of
 // the packed data (a missing or half word included) make the unpack stop with
-// UnpackStatus::malformed. The bytes already produced stay, the rest of the
-// output is untouched, and nothing outside `packed` and `out` is read or
-// written.
+// UnpackStatus::malformed. The bytes already produced stay (the literals of a
+// run that ran out of bits included), the rest of the output is as it was,
+// and nothing outside `packed` and `out` is read or written. (The fast part
+// stores eight bytes at a time, some of them below the token; what they
+// held is put back before the unpack returns, see unpack_fast.)
 #include "anim/unpack.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -27,189 +36,321 @@ namespace flipbook::anim {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 256> make_reverse_table() {
-  std::array<std::uint8_t, 256> table{};
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned result = 0;
-    for (unsigned bit = 0; bit < 8; ++bit) {
-      result |= ((i >> bit) & 1U) << (7 - bit);
-    }
-    table[i] = static_cast<std::uint8_t>(result);
+std::uint64_t load_le64(const std::uint8_t* at) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((value >> (8 * i)) & 0xFFU);
+    value = swapped;
   }
-  return table;
+  return value;
 }
 
-constexpr std::array<std::uint8_t, 256> REVERSE = make_reverse_table();
+// Each byte of `x` with its bits in the opposite order.
+constexpr std::uint64_t reverse_bits_of_bytes(std::uint64_t x) {
+  x = ((x >> 1) & 0x5555555555555555U) | ((x & 0x5555555555555555U) << 1);
+  x = ((x >> 2) & 0x3333333333333333U) | ((x & 0x3333333333333333U) << 2);
+  return ((x >> 4) & 0x0F0F0F0F0F0F0F0FU) | ((x & 0x0F0F0F0F0F0F0F0FU) << 4);
+}
 
-// The bit register. Words enter it bit-reversed, so that the bit the format
-// takes next (the least significant of the remaining data) is always the
-// register's top bit, and an n-bit field, first bit most significant, is
-// simply the register's top n bits. A marker bit sits directly below the
-// data bits and stands in for a bit counter: the number of data bits is the
-// marker's distance from the top. Words are taken in whole, only when a
-// field needs more bits than the register holds, and then as many as fit.
+constexpr std::uint16_t reverse16(unsigned word) {
+  return static_cast<std::uint16_t>(reverse_bits_of_bytes(((word & 0xFFU) << 8) | ((word >> 8) & 0xFFU)));
+}
+
+void store_le64(std::uint8_t* at, std::uint64_t value) {
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((value >> (8 * i)) & 0xFFU);
+    value = swapped;
+  }
+  std::memcpy(at, &value, sizeof value);
+}
+
+// The bit register: its top `held` bits are the stream's next bits. Below them
+// it may hold further stream bits (a refill takes eight bytes but counts only
+// the whole bytes that fit), never anything else, so refilling over them
+// again changes nothing.
 class BitReader {
  public:
-  explicit BitReader(std::span<const std::uint8_t> packed) : packed_(packed), next_word_(packed.size()) {
-    if (next_word_ < 2) {
-      failed_ = true;
-      return;
-    }
-    // The first word goes in as it is: its highest set bit is the marker and
-    // only the bits below it are data (none for a word of 0 or 1).
-    const unsigned word = fetch_word();
+  // The first word: its highest set bit is the marker and only the bits below
+  // it are data (none for a word of 0 or 1). `packed` holds at least 2 bytes.
+  explicit BitReader(std::span<const std::uint8_t> packed)
+      : next_(packed.data() + packed.size() - 2), start_(packed.data() + (packed.size() & 1U)) {
+    const unsigned word = (static_cast<unsigned>(next_[0]) << 8) | next_[1];
     const int width = std::bit_width(word);
-    const unsigned data_bits = width > 1 ? static_cast<unsigned>(width - 1) : 0U;
-    const std::uint64_t data = data_bits == 0 ? 0 : word & ((1U << data_bits) - 1U);
-    register_ = (reverse16(data) << 48) | (TOP >> data_bits);
+    held_ = width > 1 ? static_cast<unsigned>(width - 1) : 0U;
+    const unsigned data = word & ((1U << held_) - 1U);
+    register_ = static_cast<std::uint64_t>(reverse16(data)) << 48;
   }
 
-  bool failed() const { return failed_; }
+  // Bytes of the stream not yet taken into the register.
+  std::size_t bytes_left() const { return static_cast<std::size_t>(next_ - start_); }
+  std::size_t bits_left() const { return held_ + 8 * bytes_left(); }
 
-  // The next n bits (1 to 16), the first bit taken as the most significant.
-  unsigned read_bits(unsigned n) {
-    if (held() < n && !refill(n)) {
-      return 0;
+  // At least 56 bits held afterwards; bytes_left() must be 8 or more.
+  void refill_fast() {
+    register_ |= reverse_bits_of_bytes(load_le64(next_ - 8)) >> held_;
+    next_ -= (63U - held_) >> 3;
+    held_ |= 56U;
+  }
+
+  // The same from the eight bytes below the next one reversed beforehand,
+  // which are loaded again for the next refill at once: the load and the
+  // reversal are then off the chain from one token to the next.
+  // bytes_left() must be 15 or more, and load_ahead() called since the last
+  // other refill.
+  void load_ahead() { ahead_ = reverse_bits_of_bytes(load_le64(next_ - 8)); }
+  void refill_ahead() {
+    register_ |= ahead_ >> held_;
+    next_ -= (63U - held_) >> 3;
+    held_ |= 56U;
+    load_ahead();
+  }
+
+  // At least 56 bits held afterwards, or every bit the data has left.
+  void refill() {
+    if (bytes_left() >= 8) {
+      refill_fast();
+      return;
     }
-    const auto value = static_cast<unsigned>(register_ >> (64 - n));
+    while (held_ <= 56 && next_ != start_) {
+      --next_;
+      register_ |= reverse_bits_of_bytes(*next_) << (56 - held_);
+      held_ += 8;
+    }
+  }
+
+  unsigned held() const { return held_; }
+  std::uint64_t peek() const { return register_; }
+  void consume(unsigned n) {
     register_ <<= n;
+    held_ -= n;
+  }
+  // The next 8 bits (held() >= 8).
+  std::uint8_t take_byte() {
+    const auto value = static_cast<std::uint8_t>(register_ >> 56);
+    consume(8);
     return value;
   }
 
  private:
-  static constexpr std::uint64_t TOP = std::uint64_t{1} << 63;
-
-  static std::uint64_t reverse16(std::uint64_t word) {
-    return (static_cast<std::uint64_t>(REVERSE[word & 0xFFU]) << 8) | REVERSE[(word >> 8) & 0xFFU];
-  }
-
-  unsigned held() const { return 63U - static_cast<unsigned>(std::countr_zero(register_)); }
-
-  unsigned fetch_word() {
-    next_word_ -= 2;
-    return (static_cast<unsigned>(packed_[next_word_]) << 8) | packed_[next_word_ + 1];
-  }
-
-  // Appends whole words below the data bits while they fit; false when the
-  // packed data ends before `needed` bits are held.
-  bool refill(unsigned needed) {
-    unsigned bits = held();
-    std::uint64_t data = register_ & ~(TOP >> bits);  // without the marker
-    while (bits <= 47 && next_word_ >= 2) {
-      data |= reverse16(fetch_word()) << (48 - bits);
-      bits += 16;
-    }
-    register_ = data | (TOP >> bits);
-    if (bits < needed) {
-      failed_ = true;
-      return false;
-    }
-    return true;
-  }
-
-  std::span<const std::uint8_t> packed_;
-  std::size_t next_word_ = 0;  // one past the next word's low byte
-  std::uint64_t register_ = TOP;
-  bool failed_ = false;
+  const std::uint8_t* next_;   // one past the next byte of the stream
+  const std::uint8_t* start_;  // the lowest byte of a whole word
+  std::uint64_t register_ = 0;
+  std::uint64_t ahead_ = 0;
+  unsigned held_ = 0;
 };
+
+// The token forms, by the stream's next three bits t: 00x short literal runs
+// (3-bit count), 01x 2-byte copies (8-bit offset), 100 3-byte copies (9-bit
+// offset), 101 4-byte copies (10-bit offset), 110 long copies (8-bit count,
+// 8-bit offset), 111 long literal runs (8-bit count). Each column of the
+// table is one constant, a 4- or 8-bit entry per form, so that a token's
+// fields come from shifts of the register alone (no load on the chain from
+// one token to the next).
+constexpr std::uint32_t pack_nibbles(std::array<unsigned, 8> values) {
+  std::uint32_t packed = 0;
+  for (unsigned t = 0; t < 8; ++t) packed |= values[t] << (4 * t);
+  return packed;
+}
+constexpr std::uint32_t KIND_BITS = pack_nibbles({2, 2, 2, 2, 3, 3, 3, 3});
+constexpr std::uint32_t COUNT_BITS = pack_nibbles({3, 3, 0, 0, 0, 0, 8, 8});
+constexpr std::uint32_t COUNT_BASE = pack_nibbles({1, 1, 2, 2, 3, 4, 5, 9});
+constexpr std::uint32_t OFFSET_BITS = pack_nibbles({0, 0, 8, 8, 9, 10, 8, 0});
+constexpr std::uint64_t FIXED_BITS = [] {
+  std::uint64_t packed = 0;
+  for (unsigned t = 0; t < 8; ++t) {
+    const std::uint64_t bits =
+        ((KIND_BITS >> (4 * t)) & 15U) + ((COUNT_BITS >> (4 * t)) & 15U) + ((OFFSET_BITS >> (4 * t)) & 15U);
+    packed |= bits << (8 * t);
+  }
+  return packed;
+}();
+
+constexpr std::size_t MAX_COUNT = 264;  // a long literal run
+
+// The top n bits of `bits` (n from 0 to 16).
+constexpr std::size_t top(std::uint64_t bits, unsigned n) { return static_cast<std::size_t>((bits >> 1) >> (63 - n)); }
+
+// One token's fields, read from the register without taking them.
+struct Token {
+  unsigned fixed_bits = 0;  // the kind and its fields, literal values not included
+  std::size_t count = 0;
+  std::size_t offset = 0;  // 0 for literal runs (and for a copy that says 0)
+  bool literal = false;
+};
+
+inline Token read_token(std::uint64_t head) {
+  const auto shift = static_cast<unsigned>(head >> 61) * 4;
+  const unsigned kind_bits = (KIND_BITS >> shift) & 15U;
+  const unsigned count_bits = (COUNT_BITS >> shift) & 15U;
+  const unsigned offset_bits = (OFFSET_BITS >> shift) & 15U;
+  const std::uint64_t fields = head << kind_bits;
+  Token token;
+  token.fixed_bits = static_cast<unsigned>(FIXED_BITS >> (2 * shift)) & 0xFFU;
+  token.count = ((COUNT_BASE >> shift) & 15U) + top(fields, count_bits);
+  token.offset = top(fields << count_bits, offset_bits);
+  token.literal = offset_bits == 0;
+  return token;
+}
+
+void move2(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint16_t value = 0;
+  std::memcpy(&value, from, sizeof value);
+  std::memcpy(to, &value, sizeof value);
+}
+
+void move4(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, from, sizeof value);
+  std::memcpy(to, &value, sizeof value);
+}
+
+void move8(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, from, sizeof value);
+  std::memcpy(to, &value, sizeof value);
+}
+
+// A copy means: count times, move down one byte and copy the byte `offset`
+// above. An offset below the count therefore repeats the last `offset` bytes
+// as a pattern. The copies below move blocks whose source lies wholly above
+// them, in bytes already final, from the top down; overlapping blocks store
+// the same values twice. That gives exactly the byte-by-byte result.
+// `to` is the copy's lowest byte; it holds `count` bytes (2 to 260), and
+// nothing outside them is stored.
+void copy_bytes(std::uint8_t* to, std::size_t count, std::size_t offset) {
+  const std::uint8_t* from = to + offset;
+  if (count <= 4 && offset >= 2) {
+    // 2 to 4 bytes: the top two, then the bottom two.
+    move2(to + count - 2, from + count - 2);
+    move2(to, from);
+  } else if (offset >= 8) {
+    if (count < 8) {
+      // 5 to 7 bytes: the top four, then the bottom four.
+      move4(to + count - 4, from + count - 4);
+      move4(to, from);
+      return;
+    }
+    std::size_t left = count;
+    while (left >= 8) {
+      left -= 8;
+      move8(to + left, from + left);
+    }
+    if (left != 0) move8(to, from);
+  } else if (offset == 1) {
+    std::memset(to, to[count], count);  // the byte just above, repeated
+  } else {
+    for (std::size_t i = count; i-- > 0;) to[i] = from[i];
+  }
+}
+
+// The fast part: while the output has 16 bytes or more below the position
+// and the packed data 16 bytes left (two refills), the common tokens store
+// eight bytes ending at the position in one go: a literal run of up to 7
+// bytes straight from the register, a copy of up to 8 bytes from 8 or more
+// above. The bytes those stores put below what the token produces are wrong
+// until a later token produces them; `below` keeps what the eight bytes under
+// the position held before, and they are put back when this part ends, so
+// nothing is seen but what the exact part would have left. A token this part
+// cannot take whole (a malformed copy, one that would leave fewer than 8
+// bytes below it, a long literal run with too few bits left) ends it,
+// untaken, and the exact part goes on from there.
+std::size_t unpack_fast(BitReader& bits, std::uint8_t* base, std::size_t size, std::size_t position) {
+  constexpr std::size_t ROOM = 16;
+  if (position < ROOM) return position;
+  std::uint64_t below = load_le64(base + position - 8);
+  // The eight bytes under position - count, as they were: those that were
+  // under the position, and below them bytes nothing has stored to yet.
+  const auto below_after = [&](std::size_t count) {
+    const std::uint64_t fresh = load_le64(base + position - count - 8);
+    return count < 8 ? (below << (8 * count)) | (fresh & ((std::uint64_t{1} << (8 * count)) - 1U)) : fresh;
+  };
+  if (bits.bytes_left() >= 16) bits.load_ahead();
+  while (position >= ROOM && bits.bytes_left() >= 16) {
+    bits.refill_ahead();
+    const Token token = read_token(bits.peek());
+    const std::size_t count = token.count;
+    std::uint8_t* const top_eight = base + position - 8;
+    if (token.literal) {
+      if (count <= 6) {
+        // 5 bits of kind and count, then the values: 56 bits or more are held.
+        bits.consume(token.fixed_bits);
+        below = below_after(count);
+        store_le64(top_eight, bits.peek());
+        bits.consume(static_cast<unsigned>(8 * count));
+        position -= count;
+        continue;
+      }
+      if (count + 8 > position || bits.bits_left() < token.fixed_bits + 8 * count) break;
+      bits.consume(token.fixed_bits);
+      below = below_after(count);
+      position -= count;
+      for (std::size_t i = 1; i <= count; ++i) {
+        if (bits.held() < 8) bits.refill();
+        base[position + count - i] = bits.take_byte();
+      }
+      if (bits.bytes_left() >= 16) bits.load_ahead();
+      continue;
+    }
+    const std::size_t offset = token.offset;
+    if (offset == 0 || offset > size - position || count + 8 > position) break;
+    bits.consume(token.fixed_bits);
+    below = below_after(count);
+    if (offset >= 8 && count <= 8) {
+      move8(top_eight, top_eight + offset);
+    } else {
+      copy_bytes(base + position - count, count, offset);
+    }
+    position -= count;
+  }
+  store_le64(base + position - 8, below);
+  return position;
+}
 
 }  // namespace
 
 UnpackStatus unpack(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out) {
   const std::size_t size = out.size();
-  if (size == 0) {
-    return UnpackStatus::malformed;
+  if (size == 0 || packed.size() < 2) {
+    return UnpackStatus::malformed;  // nothing to produce, or not even a first word
   }
   BitReader bits(packed);
-  if (bits.failed()) {
-    return UnpackStatus::malformed;  // not even a first word
-  }
   std::uint8_t* const base = out.data();
-  std::size_t position = size;  // one past the next byte to write
+  std::size_t position = unpack_fast(bits, base, size, size);  // one past the next byte to write
 
-  const auto literals = [&](std::size_t count) -> bool {
-    if (count > position) {
-      return false;
+  // The exact part: every token checked as it is read, every store on a byte
+  // the token produces.
+  while (position != 0) {
+    bits.refill();
+    const Token token = read_token(bits.peek());
+    if (token.fixed_bits > bits.held()) {
+      return UnpackStatus::malformed;  // the token's fields run past the start of the data
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto value = static_cast<std::uint8_t>(bits.read_bits(8));
-      if (bits.failed()) {
-        return false;
-      }
-      base[--position] = value;
-    }
-    return true;
-  };
-
-  // A copy means: count times, move down one byte and copy the byte `offset`
-  // above. An offset below the count therefore repeats the last `offset`
-  // bytes as a pattern. The result is built in blocks of at most `offset`
-  // bytes, each from bytes already final and not overlapping it, which gives
-  // exactly the byte-by-byte result without a store-to-load chain per byte.
-  const auto copy = [&](std::size_t count, std::size_t offset) -> bool {
-    if (bits.failed() || offset == 0 || count > position || position + offset > size) {
-      return false;
-    }
-    if (offset == 1) {
-      // The byte just above, repeated.
-      std::memset(base + position - count, base[position], count);
-      position -= count;
-    } else if (offset < 8) {
-      for (std::size_t i = 0; i < count; ++i) {
-        --position;
-        base[position] = base[position + offset];
-      }
-    } else {
-      std::size_t left = count;
-      while (left != 0) {
-        const std::size_t block = std::min(left, offset);
-        position -= block;
-        std::memcpy(base + position, base + position + offset, block);
-        left -= block;
-      }
-    }
-    return true;
-  };
-
-  do {
-    bool ok = false;
-    if (bits.read_bits(1) == 0) {
-      if (bits.read_bits(1) == 0) {
-        const std::size_t count = bits.read_bits(3) + 1U;
-        ok = !bits.failed() && literals(count);
-      } else {
-        const std::size_t offset = bits.read_bits(8);
-        ok = copy(2, offset);
-      }
-    } else {
-      switch (bits.read_bits(2)) {
-        case 0: {
-          const std::size_t offset = bits.read_bits(9);
-          ok = copy(3, offset);
-          break;
-        }
-        case 1: {
-          const std::size_t offset = bits.read_bits(10);
-          ok = copy(4, offset);
-          break;
-        }
-        case 2: {
-          const std::size_t count = bits.read_bits(8) + 5U;
-          const std::size_t offset = bits.read_bits(8);
-          ok = copy(count, offset);
-          break;
-        }
-        default: {
-          const std::size_t count = bits.read_bits(8) + 9U;
-          ok = !bits.failed() && literals(count);
-          break;
-        }
-      }
-    }
-    if (!ok || bits.failed()) {
+    bits.consume(token.fixed_bits);
+    if (token.count > position) {
       return UnpackStatus::malformed;
     }
-  } while (position != 0);
+    if (token.literal) {
+      // Literal values, each 8 bits, the first produced first (at the top).
+      for (std::size_t i = 0; i < token.count; ++i) {
+        if (bits.held() < 8) {
+          bits.refill();
+          if (bits.held() < 8) {
+            return UnpackStatus::malformed;
+          }
+        }
+        base[--position] = bits.take_byte();
+      }
+    } else {
+      if (token.offset == 0 || token.offset > size - position) {
+        return UnpackStatus::malformed;  // no source, or one at or past the end of the output
+      }
+      position -= token.count;
+      copy_bytes(base + position, token.count, token.offset);
+    }
+  }
   return UnpackStatus::ok;
 }
 

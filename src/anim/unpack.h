@@ -16,7 +16,7 @@ enum class UnpackStatus : std::uint8_t {
 };
 
 // Unpacks `packed` into all of `out` (U = out.size(), at least 1). Reads only
-// inside `packed`, writes only inside `out`.
+// inside `packed`, writes only inside `out`; the two must not overlap.
 UnpackStatus unpack(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out);
 
 }  // namespace flipbook::anim

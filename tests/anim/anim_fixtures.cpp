@@ -158,6 +158,81 @@ Bytes BitStream::pack(unsigned first_word_bits) const {
   return out;
 }
 
+bool reference_unpack(const Bytes& packed, Bytes& out) {
+  const std::size_t n = packed.size();
+  if (out.empty() || n < 2) return false;
+  std::vector<unsigned> stream;
+  const unsigned first = (static_cast<unsigned>(packed[n - 2]) << 8) | packed[n - 1];
+  unsigned marker = 15;
+  while (marker > 0 && ((first >> marker) & 1U) == 0) --marker;  // a word of 0 or 1 has no data bits
+  for (unsigned b = 0; b < marker; ++b) stream.push_back((first >> b) & 1U);
+  for (std::size_t at = n - 2; at >= 2; at -= 2) {
+    const unsigned word = (static_cast<unsigned>(packed[at - 2]) << 8) | packed[at - 1];
+    for (unsigned b = 0; b < 16; ++b) stream.push_back((word >> b) & 1U);
+  }
+  std::size_t next = 0;
+  bool short_of_bits = false;
+  const auto read = [&](unsigned count) {
+    unsigned value = 0;
+    for (unsigned k = 0; k < count; ++k) {
+      if (next == stream.size()) {
+        short_of_bits = true;
+        return 0U;
+      }
+      value = (value << 1) | stream[next++];
+    }
+    return value;
+  };
+  std::size_t position = out.size();
+  const auto literals = [&](std::size_t count) {
+    if (short_of_bits || count > position) return false;
+    for (std::size_t k = 0; k < count; ++k) {
+      const unsigned value = read(8);
+      if (short_of_bits) return false;
+      out[--position] = static_cast<std::uint8_t>(value);
+    }
+    return true;
+  };
+  const auto copy = [&](std::size_t count, std::size_t offset) {
+    if (short_of_bits || offset == 0 || count > position || position + offset > out.size()) return false;
+    for (std::size_t k = 0; k < count; ++k) {
+      --position;
+      out[position] = out[position + offset];
+    }
+    return true;
+  };
+  while (position > 0) {
+    bool ok = false;
+    if (read(1) == 0) {
+      if (read(1) == 0) {
+        const std::size_t count = read(3) + 1U;
+        ok = literals(count);
+      } else {
+        const std::size_t offset = read(8);
+        ok = copy(2, offset);
+      }
+    } else {
+      const unsigned form = read(2);
+      if (form == 0) {
+        const std::size_t offset = read(9);
+        ok = copy(3, offset);
+      } else if (form == 1) {
+        const std::size_t offset = read(10);
+        ok = copy(4, offset);
+      } else if (form == 2) {
+        const std::size_t count = read(8) + 5U;
+        const std::size_t offset = read(8);
+        ok = copy(count, offset);
+      } else {
+        const std::size_t count = read(8) + 9U;
+        ok = literals(count);
+      }
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -485,7 +560,125 @@ void reference_full(std::uint8_t method, Reader& in, ReferenceCanvas& canvas, Fr
   }
 }
 
+// The cell lists on any data, as the decoders' bad-data rules say.
+void reference_cells_any(std::uint8_t method, const Bytes& data, std::size_t& at, ReferenceCanvas& canvas,
+                         FrameBuffer& target, const FrameBuffer& background, FrameBuffer& draw) {
+  const std::size_t n = data.size();
+  const std::size_t group = method == 0x83 ? 5 : 4;
+  const auto cell = [&](unsigned row, unsigned column, std::size_t from) {
+    if (row > 239 || column > 43) return;  // dropped, its bytes read all the same
+    if (method == 0x83) {
+      for (unsigned p = 0; p < 4; ++p) {
+        const std::uint8_t under = canvas.get(background, p, row, column);
+        canvas.put(draw, p, row, column, static_cast<std::uint8_t>((under & data[from]) | data[from + 1 + p]));
+      }
+    } else {
+      for (unsigned p = 0; p < 4; ++p) canvas.put(target, p, row, column, data[from + p]);
+    }
+  };
+  while (at < n) {
+    const std::uint8_t x = data[at];
+    if (x < 0x80) {
+      if (x > 43) {
+        ++at;  // not a column: the list ends
+        return;
+      }
+      if (n - at < 2 + group) break;  // a cell cut short
+      cell(data[at + 1], x, at + 2);
+      at += 2 + group;
+      continue;
+    }
+    if (x >= 0xAC) {
+      ++at;  // the end mark, its twin, or no column
+      return;
+    }
+    if (n - at < 3) break;  // a run's head cut short
+    const unsigned row = data[at + 1];
+    const unsigned count = data[at + 2] + 1U;
+    at += 3;
+    for (unsigned k = 0; k < count; ++k) {
+      if (n - at < group) {
+        at = n;  // the run cut short
+        return;
+      }
+      if (method == 0x81) {
+        cell(row, x - 0x80U + k, at);
+      } else {
+        cell(row + k, x - 0x80U, at);
+      }
+      at += group;
+    }
+  }
+  at = n;
+}
+
+// The column encodings on any data, as the decoders' bad-data rules say.
+void reference_columns_any(std::uint8_t method, const Bytes& data, std::size_t& at, ReferenceCanvas& canvas,
+                           FrameBuffer& target) {
+  const std::size_t n = data.size();
+  const bool all_planes = method == 0xB0;
+  const std::size_t group = all_planes ? 4 : 1;
+  const auto put_row = [&](unsigned plane, unsigned row, unsigned column, std::size_t from) {
+    if (row > 239) return;
+    for (unsigned p = 0; p < group; ++p) canvas.put(target, all_planes ? p : plane, row, column, data[from + p]);
+  };
+  for (unsigned k = 0; k < 44; ++k) {
+    const unsigned column = 43 - k;
+    for (unsigned plane = 0; plane < (all_planes ? 1U : 4U); ++plane) {
+      if (at == n) return;
+      const unsigned ops = data[at++];
+      unsigned row = 0;
+      for (unsigned op = 0; op < ops; ++op) {
+        if (at == n) return;
+        const std::uint8_t b = data[at++];
+        if (b == 0x00) {
+          if (n - at < 1 + group) {
+            at = n;  // a fill cut short
+            return;
+          }
+          const unsigned count = data[at];
+          for (unsigned i = 0; i < count; ++i) put_row(plane, row + i, column, at + 1);
+          at += 1 + group;
+          row += count;
+        } else if (b < 0x80) {
+          row += b;
+        } else {
+          for (unsigned i = 0; i < b - 0x80U; ++i) {
+            if (n - at < group) {
+              at = n;  // literals cut short
+              return;
+            }
+            put_row(plane, row + i, column, at);
+            at += group;
+          }
+          row += b - 0x80U;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
+
+ReferenceResult reference_decode_any(std::uint8_t method, const Bytes& data, FrameBuffer& target,
+                                     const FrameBuffer& background, FrameBuffer& draw, bool mirrored) {
+  ReferenceCanvas canvas(mirrored);
+  std::size_t at = 0;
+  switch (method) {
+    case 0x81:
+    case 0x82:
+    case 0x83:
+      reference_cells_any(method, data, at, canvas, target, background, draw);
+      break;
+    case 0xA0:
+    case 0xB0:
+      reference_columns_any(method, data, at, canvas, target);
+      break;
+    default:
+      throw std::invalid_argument("reference_decode_any: a cell list or column method");
+  }
+  return ReferenceResult{at, canvas.stores};
+}
 
 ReferenceResult reference_decode(std::uint8_t method, const Bytes& data, FrameBuffer& target,
                                  const FrameBuffer& background, FrameBuffer& draw, bool mirrored) {

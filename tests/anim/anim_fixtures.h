@@ -60,6 +60,16 @@ class BitStream {
   std::vector<std::uint8_t> bits_;
 };
 
+// The unpacker written straight from the format, one bit and one byte at a
+// time: the stream's bits listed first (the first word's data bits below its
+// marker, then every whole word's 16, from the end of the data backwards),
+// then each token read field by field and carried out byte by byte. Any
+// field past the last bit, an offset of 0, a copy from at or past the end of
+// the output and a token longer than the output left stop it with
+// `malformed`, keeping what it produced (a literal run's values up to the
+// bit that was missing). For comparing anim::unpack with, on any input.
+bool reference_unpack(const Bytes& packed, Bytes& out);
+
 // ---------------------------------------------------------------------------
 // Random valid frame data: every count, row and column inside the limits,
 // the data complete and nothing after it. Structured enough that runs, fills,
@@ -78,6 +88,14 @@ struct ReferenceResult {
 };
 ReferenceResult reference_decode(std::uint8_t method, const Bytes& data, FrameBuffer& target,
                                  const FrameBuffer& background, FrameBuffer& draw, bool mirrored);
+
+// The same for the cell lists and the column encodings on any data, damaged
+// or not, following the decoders' rules for bad data: a cell, a run head, a
+// fill or a literal row cut short by the end of the data is not drawn and
+// ends the decode; stores past row 239 or column 43 are dropped with their
+// bytes read; a column byte outside 00h-2Bh and 80h-ABh ends a cell list.
+ReferenceResult reference_decode_any(std::uint8_t method, const Bytes& data, FrameBuffer& target,
+                                     const FrameBuffer& background, FrameBuffer& draw, bool mirrored);
 
 inline constexpr std::uint8_t ALL_METHODS[] = {0x82, 0x81, 0x83, 0xA0, 0xB0, 0x03, 0x02};
 

@@ -77,6 +77,44 @@ TEST_P(EveryMethod, MatchesTheReferenceDecoderOnRandomValidData) {
   }
 }
 
+// The cell lists and the column encodings against the reference that
+// follows the rules for bad data, on valid data cut short, with bytes
+// changed, and on garbage: the same buffers and the same work reported.
+TEST(DamagedData, CellAndColumnMethodsMatchTheReference) {
+  for (const std::uint8_t method : {0x81, 0x82, 0x83, 0xA0, 0xB0}) {
+    for (const bool mirrored : {false, true}) {
+      for (int seed = 0; seed < 16; ++seed) {
+        std::mt19937 rng(static_cast<unsigned>(seed * 31337 + method + (mirrored ? 1 : 0)));
+        const Bytes valid = fixtures::random_frame_data(method, rng);
+        std::vector<Bytes> inputs;
+        for (int cut = 0; cut < 4; ++cut)
+          inputs.emplace_back(valid.begin(), valid.begin() + rng() % (valid.size() + 1));
+        Bytes changed = valid;
+        for (int k = 0; k < 3 && !changed.empty(); ++k)
+          changed[rng() % changed.size()] = static_cast<std::uint8_t>(rng());
+        inputs.push_back(changed);
+        Bytes garbage(rng() % 3000);
+        for (auto& b : garbage) b = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 8 : rng());
+        inputs.push_back(garbage);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+          const Bytes data(inputs[i]);  // exactly its size, for the sanitizer
+          Buffers fast = Buffers::random(rng);
+          Buffers slow = fast.copy();
+          const DecodeWork work = fast.decode(method, data, mirrored);
+          const fixtures::ReferenceResult expected =
+              fixtures::reference_decode_any(method, data, *slow.target, *slow.background, *slow.draw, mirrored);
+          SCOPED_TRACE(method_label(method, mirrored) + " seed " + std::to_string(seed) + " input " +
+                       std::to_string(i) + " of " + std::to_string(data.size()) + " bytes");
+          ASSERT_EQ(fixtures::first_difference(*fast.target, *slow.target), "");
+          ASSERT_EQ(fixtures::first_difference(*fast.draw, *slow.draw), "");
+          ASSERT_EQ(work.bytes_read, expected.bytes_read);
+          ASSERT_EQ(work.bytes_written, expected.bytes_written);
+        }
+      }
+    }
+  }
+}
+
 // A mirrored decode is the mirror image of the normal decode: starting from
 // mirrored buffers, it ends in the mirror image of the normal result.
 TEST_P(EveryMethod, MirroredDecodeIsTheMirrorImageOfTheNormalDecode) {

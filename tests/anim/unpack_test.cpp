@@ -17,6 +17,7 @@ namespace {
 
 using fixtures::BitStream;
 using fixtures::Bytes;
+using fixtures::reference_unpack;
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -276,6 +277,100 @@ TEST(Unpack, RandomGarbageStaysInBounds) {
     ok += u.status == UnpackStatus::ok ? 1 : 0;
   }
   EXPECT_LT(ok, 3000) << "garbage is mostly malformed";
+}
+
+// A random valid token stream for `size` bytes of output, and what it
+// unpacks to.
+struct RandomStream {
+  BitStream bits;
+  Bytes expected;
+};
+RandomStream random_stream(std::mt19937& rng, std::size_t size) {
+  RandomStream s;
+  s.expected.assign(size, 0);
+  std::size_t position = size;
+  const auto pick = [&](unsigned low, unsigned high) {
+    return std::uniform_int_distribution<unsigned>(low, high)(rng);
+  };
+  // A stream leans towards some token forms, as real data does.
+  const unsigned lean = pick(0, 5);
+  while (position > 0) {
+    const std::size_t behind = size - position;
+    unsigned kind = behind == 0 ? 0 : pick(0, 7);
+    if (kind >= 6) kind = lean;
+    if (kind == 0 || kind == 5) {
+      const std::size_t n = std::min<std::size_t>(position, kind == 0 ? pick(1, 8) : pick(9, 264));
+      Bytes values;
+      for (std::size_t i = 0; i < n; ++i) {
+        values.push_back(static_cast<std::uint8_t>(pick(0, 255)));
+        s.expected[--position] = values.back();
+      }
+      s.bits.literals(values);
+      continue;
+    }
+    const unsigned length = kind == 1 ? 2 : kind == 2 ? 3 : kind == 3 ? 4 : pick(5, 260);
+    const unsigned reach = kind == 2 ? 511 : kind == 3 ? 1023 : 255;
+    if (length > position) continue;
+    // Short offsets often: the patterns and runs the fast stores must not
+    // take for plain copies.
+    const unsigned most = static_cast<unsigned>(std::min<std::size_t>(reach, behind));
+    const unsigned offset = pick(0, 2) == 0 ? pick(1, std::min(most, 9U)) : pick(1, most);
+    for (unsigned i = 0; i < length; ++i) {
+      --position;
+      s.expected[position] = s.expected[position + offset];
+    }
+    s.bits.copy(length, offset);
+  }
+  return s;
+}
+
+// anim::unpack and the reference give the same status and the same bytes in
+// the whole output, the bytes not produced included, on valid streams, on
+// those streams damaged (bits flipped, bytes changed, the start cut off, an
+// output size that does not fit), and on garbage.
+TEST(Unpack, AgreesWithTheReferenceOnAnyInput) {
+  std::mt19937 rng(2024);
+  const auto pick = [&](std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(rng);
+  };
+  int malformed = 0;
+  int cases = 0;
+  const auto compare = [&](const Bytes& packed, std::size_t size) {
+    const Bytes input(packed);  // exactly its size, for the sanitizer
+    Bytes before(size);
+    for (auto& b : before) b = static_cast<std::uint8_t>(rng());
+    Bytes got(before);
+    Bytes want(before);
+    const bool ok = unpack(input, got) == UnpackStatus::ok;
+    const bool reference_ok = reference_unpack(input, want);
+    ++cases;
+    malformed += reference_ok ? 0 : 1;
+    ASSERT_EQ(ok, reference_ok) << "case " << cases << ", " << packed.size() << " packed bytes for " << size;
+    ASSERT_EQ(got, want) << "case " << cases << ", " << packed.size() << " packed bytes for " << size;
+  };
+  for (int round = 0; round < 600; ++round) {
+    const std::size_t size = round % 3 == 0 ? pick(1, 40) : pick(1, 3000);
+    RandomStream s = random_stream(rng, size);
+    const Bytes packed = s.bits.pack(static_cast<unsigned>(rng() % 16));
+    ASSERT_NO_FATAL_FAILURE(compare(packed, size));
+    Bytes flipped = packed;
+    for (std::size_t k = pick(1, 3); k > 0; --k) flipped[pick(0, flipped.size() - 1)] ^= 1U << (rng() % 8);
+    ASSERT_NO_FATAL_FAILURE(compare(flipped, size));
+    Bytes changed = packed;
+    changed[pick(0, changed.size() - 1)] = static_cast<std::uint8_t>(rng());
+    ASSERT_NO_FATAL_FAILURE(compare(changed, size));
+    const Bytes cut(packed.begin() + static_cast<std::ptrdiff_t>(pick(1, packed.size() - 1)), packed.end());
+    ASSERT_NO_FATAL_FAILURE(compare(cut, size));
+    ASSERT_NO_FATAL_FAILURE(compare(packed, size + pick(1, 300)));
+    if (size > 1) {
+      ASSERT_NO_FATAL_FAILURE(compare(packed, pick(1, size - 1)));
+    }
+    Bytes garbage(pick(0, 400));
+    for (auto& b : garbage) b = static_cast<std::uint8_t>(rng());
+    ASSERT_NO_FATAL_FAILURE(compare(garbage, pick(1, 2000)));
+  }
+  EXPECT_GT(malformed, 0);
+  EXPECT_LT(malformed, cases);
 }
 
 }  // namespace

@@ -88,6 +88,32 @@ TEST(Packer, StructuredInputsRoundTripAndBeatGreedy) {
   }
 }
 
+// The parse keeps its choices a segment at a time: where the best parses to
+// the end of a segment meet, the tokens before are final; where they do not
+// (segments shorter than the longest token never let them), each earlier segment is
+// parsed again from a checkpoint. Every segment length gives the same bytes,
+// on inputs longer than pack's own segments too.
+TEST(Packer, SegmentLengthDoesNotChangeTheOutput) {
+  std::mt19937 rng(21);
+  Bytes long_input;
+  while (long_input.size() < 150'000) {
+    for (const auto& [name, data] : structured_inputs()) {
+      const std::size_t take = std::min<std::size_t>(data.size(), 1 + rng() % 9000);
+      long_input.insert(long_input.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
+    }
+  }
+  auto inputs = structured_inputs();
+  inputs.emplace_back("150 KB of the above", long_input);
+  for (const auto& [name, data] : inputs) {
+    SCOPED_TRACE(name);
+    const Bytes packed = pack(data);
+    EXPECT_EQ(unpacked(packed, data.size()), data);
+    for (const std::size_t segment : {100U, 300U, 4096U, 1U << 20}) {
+      EXPECT_EQ(pack_in_segments(data, segment), packed) << "segments of " << segment;
+    }
+  }
+}
+
 TEST(Packer, RepeatsReachedOnlyByLongOffsetsAreCopied) {
   // Without 3- and 4-byte copies beyond 255 bytes, the repeat of a random
   // block could only be stored as literals.

@@ -59,4 +59,15 @@ std::vector<std::uint8_t> pack(std::span<const std::uint8_t> data);
 // The greedy parse, packed.
 std::vector<std::uint8_t> pack_greedy(std::span<const std::uint8_t> data);
 
+// pack, with the parse's choices kept for segments of `segment` positions
+// (rounded up to a power of two; pack uses 65,536). The output is the same
+// for every segment length. Memory is bounded by the input's size: besides
+// the output, the choices of two segments (4 bytes a position), the match
+// finder's tables (under 1 MB), and a checkpoint of some 12 KB per segment
+// (pack: under a fifth of the input), which is used only when the best
+// parses do not meet within a segment (segments shorter than the longest
+// token, 264, never let them). Exposed so that tests can cut inputs into
+// many segments.
+std::vector<std::uint8_t> pack_in_segments(std::span<const std::uint8_t> data, std::size_t segment);
+
 }  // namespace flipbook::authoring
