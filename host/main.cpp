@@ -12,6 +12,7 @@
 #include "common/input_log.h"
 #include "common/version.h"
 #include "headless/headless_host.h"
+#include "player_loader.h"
 #include "sdl/data_set_choice.h"
 #include "sdl/player.h"
 
@@ -339,5 +340,5 @@ int main(int argc, char** argv) {
   auto source = choose_source();
   if (!source) return 2;
   player_options.source = *source;
-  return flipbook::sdl::run_player(player_options);
+  return flipbook::run_player_module(player_options);
 }

@@ -123,8 +123,8 @@ void interleave_halves(const __m128i (&in)[16], __m128i (&out)[16]) {
   }
 }
 
-// Sixteen pictures; a lane with a byte of 16 or more is hashed again the
-// plain way.
+// Sixteen pictures; when a byte of 16 or more is among them, they are hashed
+// again the plain way.
 void sixteen_picture_hashes(const std::array<const std::uint8_t*, PICTURE_HASH_LANES>& pictures,
                             std::array<std::uint64_t, PICTURE_HASH_LANES>& hashes) {
   constexpr std::size_t N = std::tuple_size_v<Pixels>;
@@ -139,8 +139,7 @@ void sixteen_picture_hashes(const std::array<const std::uint8_t*, PICTURE_HASH_L
   const __m128i sixteen = _mm_set1_epi8(16);
   const __m128i zero = _mm_setzero_si128();
   __m128i low = _mm_set1_epi8(static_cast<char>(FNV_OFFSET & 15));  // l of each lane
-  __m128i any_bits[16];                                             // the OR of each picture's bytes
-  for (auto& bits : any_bits) bits = zero;
+  __m128i any_bits = zero;                                          // the OR of all the bytes
   hashes.fill(FNV_OFFSET);
   // The pair indices of one block: [pair][lane].
   alignas(16) std::array<std::array<std::uint16_t, PICTURE_HASH_LANES>, BLOCK / 2> index{};
@@ -154,7 +153,7 @@ void sixteen_picture_hashes(const std::array<const std::uint8_t*, PICTURE_HASH_L
       __m128i w[16];
       for (std::size_t j = 0; j < 16; ++j) {
         v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pictures[j] + at + sub));
-        any_bits[j] = _mm_or_si128(any_bits[j], v[j]);
+        any_bits = _mm_or_si128(any_bits, v[j]);
       }
       interleave_halves(v, w);
       interleave_halves(w, v);
@@ -205,10 +204,8 @@ void sixteen_picture_hashes(const std::array<const std::uint8_t*, PICTURE_HASH_L
       hashes[lane + 3] = h3;
     }
   }
-  for (std::size_t j = 0; j < PICTURE_HASH_LANES; ++j) {
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any_bits[j], _mm_set1_epi8(-16)), zero)) != 0xFFFF) {
-      hashes[j] = fnv1a_bytes(FNV_OFFSET, pictures[j], N);
-    }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any_bits, _mm_set1_epi8(-16)), zero)) != 0xFFFF) {
+    for (std::size_t j = 0; j < PICTURE_HASH_LANES; ++j) hashes[j] = fnv1a_bytes(FNV_OFFSET, pictures[j], N);
   }
 }
 
@@ -334,17 +331,16 @@ std::string screen_log_line(double seconds, const platform::ScreenCapture& captu
 
 std::string screen_log_line(double seconds, std::uint16_t start_address, const platform::Palette& palette,
                             std::uint64_t hash) {
+  static constexpr char HEX[] = "0123456789abcdef";
   char head[64];
   std::snprintf(head, sizeof head, "%.6f %04x ", seconds, start_address);
   std::string line = head;
   for (std::uint8_t v : palette) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", v);
-    line += hex;
+    line += HEX[v >> 4];
+    line += HEX[v & 15];
   }
-  char hex_hash[24];
-  std::snprintf(hex_hash, sizeof hex_hash, " %016llx", static_cast<unsigned long long>(hash));
-  line += hex_hash;
+  line += ' ';
+  for (int shift = 60; shift >= 0; shift -= 4) line += HEX[(hash >> shift) & 15];
   return line;
 }
 

@@ -1,6 +1,5 @@
 #include "headless/screen_log_writer.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "common/screen_image.h"
@@ -10,9 +9,9 @@ namespace flipbook::headless {
 namespace {
 
 constexpr std::size_t LANES = common::PICTURE_HASH_LANES;
-// The writer holds at most a batch to hash and the capture before; the
-// game's thread one to capture into; the rest let the game run on while a
-// batch is hashed.
+// A batch being filled, a batch with the writer, and the game's thread's
+// current capture and the one before. The game's thread waits for a slot
+// while the writer finishes a batch.
 constexpr std::size_t SLOTS = 2 * LANES + 2;
 
 bool same_picture(const platform::ScreenCapture& a, const platform::ScreenCapture& b) {
@@ -27,7 +26,7 @@ ScreenLogWriter::ScreenLogWriter(const std::filesystem::path& path) : file_(path
     slots_.push_back(std::make_unique<platform::ScreenCapture>());
     free_.push_back(static_cast<int>(SLOTS - 1 - i));
   }
-  pending_.reserve(SLOTS);
+  holds_.assign(SLOTS, 0);
   thread_ = std::thread([this] { work(); });
 }
 
@@ -39,25 +38,75 @@ platform::ScreenCapture& ScreenLogWriter::slot() {
     slot_free_.wait(lock, [this] { return !free_.empty(); });
     current_ = free_.back();
     free_.pop_back();
+    hold(current_);
   }
   return *slots_[static_cast<std::size_t>(current_)];
 }
 
+bool ScreenLogWriter::let_go(int slot) {
+  if (--holds_[static_cast<std::size_t>(slot)] != 0) return false;
+  free_.push_back(slot);
+  return true;
+}
+
+// What ScreenWatcher::changed does first: the picture bytes are compared
+// with those of the capture before; only a picture that differs goes on to
+// be hashed.
 void ScreenLogWriter::submit(double seconds) {
-  slot();
-  bool wake = false;
+  const platform::ScreenCapture& capture = slot();
+  Pending p;
+  p.seconds = seconds;
+  p.start = capture.start_address;
+  p.palette = capture.palette;
+  p.mode = capture.mode;
+  const bool same = before_ >= 0 && same_picture(capture, *slots_[static_cast<std::size_t>(before_)]);
+  const int current = std::exchange(current_, -1);
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back({seconds, std::exchange(current_, -1)});
-    // The writer is woken for a batch's worth, not for every capture.
-    wake = queue_.size() >= LANES;
+    if (same) {
+      // Only the start, the palette or the mode may have changed.
+      let_go(current);
+    } else {
+      p.slot = current;
+      hold(current);  // the batch's, as well as this thread's as the capture before
+      if (before_ >= 0) let_go(before_);
+      before_ = current;
+    }
   }
-  if (wake) work_ready_.notify_one();
+  filling_.pending.push_back(p);
+  if (p.slot >= 0) {
+    if (p.mode == platform::VideoMode::graphics_320x200) filling_.graphics.push_back(p.slot);
+    // A batch holds at most LANES slots, text pages among them.
+    if (++filling_.slots == LANES) hand_over(std::exchange(filling_, Batch{}));
+  }
+}
+
+void ScreenLogWriter::hash(Batch& batch) const {
+  std::vector<const common::Pixels*> pictures;
+  for (int slot : batch.graphics) pictures.push_back(&slots_[static_cast<std::size_t>(slot)]->pixels);
+  batch.hash.resize(pictures.size());
+  if (!pictures.empty()) common::picture_hashes(pictures, batch.hash);
+}
+
+void ScreenLogWriter::hand_over(Batch batch) {
+  bool busy = false;
+  {
+    std::lock_guard lock(mutex_);
+    busy = writer_busy_ || !queue_.empty();
+  }
+  // The writer is still at work: this thread takes the hashing.
+  if (busy) hash(batch);
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(batch));
+  }
+  work_ready_.notify_one();
 }
 
 std::string ScreenLogWriter::finish() {
   if (finished_) return error_;
   finished_ = true;
+  if (!filling_.pending.empty()) hand_over(std::exchange(filling_, Batch{}));
   {
     std::lock_guard lock(mutex_);
     finishing_ = true;
@@ -70,63 +119,39 @@ std::string ScreenLogWriter::finish() {
 }
 
 void ScreenLogWriter::work() {
-  std::deque<Submitted> taken;
   for (;;) {
+    Batch batch;
     {
       std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [this] { return finishing_ || queue_.size() >= LANES; });
-      taken.swap(queue_);
-      if (taken.empty() && finishing_) break;
+      writer_busy_ = false;
+      work_ready_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      batch = std::move(queue_.front());
+      queue_.pop_front();
+      writer_busy_ = true;
     }
-    for (const Submitted& item : taken) see(item);
-    taken.clear();
-  }
-  if (!to_hash_.empty() || !pending_.empty()) resolve();
-}
-
-void ScreenLogWriter::release(int slot) {
-  {
-    std::lock_guard lock(mutex_);
-    free_.push_back(slot);
-  }
-  slot_free_.notify_one();
-}
-
-// What ScreenWatcher::changed does first: the picture bytes are compared
-// with those of the capture before; only a picture that differs is hashed.
-void ScreenLogWriter::see(const Submitted& item) {
-  const platform::ScreenCapture& capture = *slots_[static_cast<std::size_t>(item.slot)];
-  Pending p;
-  p.seconds = item.seconds;
-  p.start = capture.start_address;
-  p.palette = capture.palette;
-  p.mode = capture.mode;
-  p.same_as_before = previous_slot_ >= 0 && same_picture(capture, *slots_[static_cast<std::size_t>(previous_slot_)]);
-  if (!p.same_as_before) {
-    if (capture.mode == platform::VideoMode::text_80x25) {
-      p.hash = common::screen_hash(capture);
-    } else {
-      p.hash_slot = item.slot;
-      to_hash_.push_back(item.slot);
+    if (batch.hash.size() != batch.graphics.size()) hash(batch);
+    write(batch);
+    bool freed = false;
+    {
+      std::lock_guard lock(mutex_);
+      for (const Pending& p : batch.pending) {
+        if (p.slot >= 0 && let_go(p.slot)) freed = true;
+      }
     }
+    if (freed) slot_free_.notify_all();
   }
-  pending_.push_back(p);
-  // The capture before is kept no longer, unless it waits for its hash.
-  const int before = std::exchange(previous_slot_, item.slot);
-  if (before >= 0 && std::find(to_hash_.begin(), to_hash_.end(), before) == to_hash_.end()) release(before);
-  if (to_hash_.size() == LANES) resolve();
 }
 
-// Hashes the batch, then decides each pending capture's line as
-// ScreenWatcher::changed does, in order.
-void ScreenLogWriter::resolve() {
-  std::vector<const common::Pixels*> pictures;
-  for (int slot : to_hash_) pictures.push_back(&slots_[static_cast<std::size_t>(slot)]->pixels);
-  std::vector<std::uint64_t> hashes(pictures.size());
-  if (!pictures.empty()) common::picture_hashes(pictures, hashes);
+// Decides each capture's line as ScreenWatcher::changed does, in order.
+void ScreenLogWriter::write(const Batch& batch) {
   std::size_t next_hash = 0;
-  for (const Pending& p : pending_) {
-    if (!p.same_as_before) hash_ = p.hash_slot >= 0 ? hashes[next_hash++] : p.hash;
+  for (const Pending& p : batch.pending) {
+    if (p.slot >= 0) {
+      hash_ = p.mode == platform::VideoMode::graphics_320x200
+                  ? batch.hash[next_hash++]
+                  : common::screen_hash(*slots_[static_cast<std::size_t>(p.slot)]);
+    }
     if (logged_any_ && hash_ == logged_hash_ && p.start == logged_start_ && p.palette == logged_palette_ &&
         p.mode == logged_mode_) {
       continue;
@@ -138,11 +163,6 @@ void ScreenLogWriter::resolve() {
     logged_mode_ = p.mode;
     file_.write_line(common::screen_log_line(p.seconds, p.start, p.palette, hash_));
   }
-  pending_.clear();
-  for (int slot : to_hash_) {
-    if (slot != previous_slot_) release(slot);
-  }
-  to_hash_.clear();
 }
 
 }  // namespace flipbook::headless

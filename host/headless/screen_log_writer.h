@@ -1,9 +1,12 @@
 // The screen log, written off the game's thread. The game's thread captures
-// each retrace that may show a new picture into a slot (slot) and hands it
-// over (submit); a thread of its own tells the changes, hashes the changed
-// graphics pictures sixteen at a time (common::picture_hashes) and writes
+// each retrace that may show a new picture into a slot (slot), compares it
+// with the capture before (cheap, while it is in its cache) and adds it to
+// a batch (submit); a batch of sixteen changed graphics pictures goes to a
+// thread of its own, which hashes them (common::picture_hashes) and writes
 // the lines in order: the same lines, byte for byte, as a
-// common::ScreenWatcher on the game's thread would give.
+// common::ScreenWatcher on the game's thread would give. When that thread is
+// still busy with the batch before, the game's thread hashes the new batch
+// itself before it hands it over, so that the two share the work.
 #pragma once
 
 #include <condition_variable>
@@ -23,7 +26,7 @@ namespace flipbook::headless {
 
 class ScreenLogWriter {
  public:
-  // Opens the file (see error()) and starts the thread.
+  // Opens the file (see finish) and starts the thread.
   explicit ScreenLogWriter(const std::filesystem::path& path);
   ~ScreenLogWriter();
   ScreenLogWriter(const ScreenLogWriter&) = delete;
@@ -38,25 +41,30 @@ class ScreenLogWriter {
   std::string finish();
 
  private:
-  struct Submitted {
-    double seconds = 0.0;
-    int slot = -1;
-  };
-  // A capture seen, waiting for its hash (and the hashes before it).
+  // A capture, waiting for its hash (and the hashes before it).
   struct Pending {
     double seconds = 0.0;
     std::uint16_t start = 0;
     platform::Palette palette{};
     platform::VideoMode mode = platform::VideoMode::text_80x25;
-    bool same_as_before = false;  // the same picture bytes as the capture before
-    int hash_slot = -1;           // a graphics picture to hash, in this slot
-    std::uint64_t hash = 0;       // a text page's, taken at once
+    int slot = -1;  // the capture, when its picture differs from the one before
+  };
+  struct Batch {
+    std::vector<Pending> pending;
+    std::vector<int> graphics;        // the slots of its changed graphics pictures, in order
+    std::vector<std::uint64_t> hash;  // their hashes, once taken
+    std::size_t slots = 0;            // the slots it holds, text pages too
   };
 
+  void hash(Batch& batch) const;
+  void hand_over(Batch batch);
   void work();
-  void see(const Submitted& item);
-  void resolve();
-  void release(int slot);
+  void write(const Batch& batch);
+  // A slot is free when neither thread holds it: the game's thread holds
+  // its current one and the capture before; the writer's, those of the
+  // batches handed over.
+  void hold(int slot) { ++holds_[static_cast<std::size_t>(slot)]; }  // under mutex_
+  bool let_go(int slot);                                             // under mutex_; true when it is free
 
   common::OutputFile file_;
   std::vector<std::unique_ptr<platform::ScreenCapture>> slots_;
@@ -64,15 +72,19 @@ class ScreenLogWriter {
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable slot_free_;
-  std::vector<int> free_;  // guarded by mutex_, as are the two below
-  std::deque<Submitted> queue_;
+  // Guarded by mutex_.
+  std::vector<int> free_;
+  std::vector<int> holds_;
+  std::deque<Batch> queue_;
+  bool writer_busy_ = false;
   bool finishing_ = false;
-  int current_ = -1;  // the game's thread's slot
 
-  // The writer's thread's own.
-  std::vector<Pending> pending_;
-  std::vector<int> to_hash_;  // slots of pending_'s graphics pictures, in order
-  int previous_slot_ = -1;    // the capture before, to compare with
+  // The game's thread's own.
+  int current_ = -1;  // the slot it captures into
+  int before_ = -1;   // the capture before, to compare with
+  Batch filling_;
+
+  // The writer's thread's own: what ScreenWatcher keeps.
   bool logged_any_ = false;
   std::uint64_t hash_ = 0;  // of the last picture seen
   std::uint64_t logged_hash_ = 0;
