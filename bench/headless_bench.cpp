@@ -20,7 +20,8 @@
 // And the two steps of a screen-log line for a changed picture, on a random
 // picture: Pc::capture_screen (four planes to 64,000 colour indices), next to
 // memcpy of the 64,000 bytes it writes; common::screen_hash (FNV-1a), next to
-// the textbook FNV-1a loop, one byte after the other, over the same bytes.
+// the textbook FNV-1a loop, one byte after the other, over the same bytes;
+// and common::picture_hashes, sixteen pictures at once, per picture.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -198,6 +199,30 @@ void BM_HeadlessScreenHashTextbook(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 64'000);
 }
 
+// common::picture_hashes over sixteen random pictures; the time is per
+// picture, next to BM_HeadlessScreenHash's one picture.
+void BM_HeadlessScreenHashSixteen(benchmark::State& state) {
+  std::mt19937 rng(9);
+  std::vector<std::unique_ptr<flipbook::platform::ScreenCapture>> captures;
+  std::vector<const flipbook::common::Pixels*> pictures;
+  for (std::size_t i = 0; i < flipbook::common::PICTURE_HASH_LANES; ++i) {
+    captures.push_back(std::make_unique<flipbook::platform::ScreenCapture>());
+    captures.back()->mode = flipbook::platform::VideoMode::graphics_320x200;
+    for (auto& p : captures.back()->pixels) p = static_cast<std::uint8_t>(rng() & 15);
+    pictures.push_back(&captures.back()->pixels);
+  }
+  std::vector<std::uint64_t> hashes(pictures.size());
+  for (auto _ : state) {
+    flipbook::common::picture_hashes(pictures, hashes);
+    benchmark::DoNotOptimize(hashes.data());
+    benchmark::ClobberMemory();
+  }
+  if (hashes[5] != flipbook::common::screen_hash(*captures[5])) state.SkipWithError("the hashes differ");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pictures.size()));
+  state.counters["us_per_picture"] = benchmark::Counter(static_cast<double>(state.iterations() * pictures.size()) / 1e6,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_HeadlessPerfectGame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeadlessPerfectGameScreenLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeadlessMiniAttract)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -205,5 +230,6 @@ BENCHMARK(BM_HeadlessScreenCapture)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenCaptureMemcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHash)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashTextbook)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessScreenHashSixteen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # The whole process playing a whole game of the built-in demo headless, as a
 # user starts it: flipbook --headless --demo --input demo/perfect_game.log.
-# Prints the wall time of each of RUNS runs (the best is the figure) and the
-# virtual seconds played per wall second; the anchor is real time, 1.0.
+# For each of RUNS runs it takes, with /usr/bin/time:
+#   - the wall time with no output, and with --screen-log to a file;
+#   - the peak resident set (maximum RSS) of the run with no output;
+# and, under strace, the time from the process's execve to the opening of
+# the first picture's PNG (--frames, 0.05 virtual s). It prints each run,
+# then the median and the spread (lowest to highest) of each figure, and
+# the virtual seconds played per wall second (real time: 1).
 #
-#   bench/whole_game.sh [BUILD_DIR] [RUNS]     (default: build/release, 5)
+#   bench/whole_game.sh [BUILD_DIR] [RUNS]     (default: build/release, 7)
 #
+# Pin it as the figures in bench/README.md were taken, e.g.
+#   taskset -c 0,1 bench/whole_game.sh build/release 9
 # The virtual length of the game comes from a first run with a trace (its
-# last line is the return to DOS); the timed runs write nothing.
+# last line is the return to DOS).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
-runs=${2:-5}
+runs=${2:-7}
 flipbook=$build/flipbook
 log=$root/demo/perfect_game.log
 # Past the end of the game: the run ends when the program returns to DOS.
@@ -23,25 +30,63 @@ if [ ! -x "$flipbook" ]; then
   exit 1
 fi
 
-trace=$(mktemp)
-trap 'rm -f "$trace"' EXIT
-"$flipbook" --headless --demo --input "$log" --seconds "$seconds" --trace "$trace" 2>/dev/null
-virtual=$(tail -n 1 "$trace" | cut -d' ' -f1)
-if ! tail -n 1 "$trace" | grep -q 'exit code=0'; then
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$flipbook" --headless --demo --input "$log" --seconds "$seconds" --trace "$work/trace" 2>/dev/null
+virtual=$(tail -n 1 "$work/trace" | cut -d' ' -f1)
+if ! tail -n 1 "$work/trace" | grep -q 'exit code=0'; then
   echo "whole_game.sh: the perfect game did not end in a return to DOS" >&2
   exit 1
 fi
 
+# Wall seconds (from the clock around it; /usr/bin/time's own has 10 ms
+# steps) and peak RSS in KB of one run of flipbook with ARGS.
+timed() {
+  local start end rss
+  start=$(date +%s%N)
+  rss=$(/usr/bin/time -f '%M' "$flipbook" "$@" 2>&1 > /dev/null | tail -n 1)
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) -v rss="$rss" 'BEGIN { printf "%.4f %s\n", ns / 1e9, rss }'
+}
+
+# Milliseconds from the execve of flipbook to the opening of the first PNG
+# that --frames writes. strace stops the process only at those two calls
+# (seccomp-bpf), so the figure is near that of an untraced run.
+first_frame_ms() {
+  rm -rf "$work/frames"
+  mkdir "$work/frames"
+  strace -f -qq --seccomp-bpf -ttt -e trace=execve,openat -o "$work/strace" \
+    "$flipbook" --headless --demo --seconds 0.05 --frames "$work/frames" 2>/dev/null
+  awk '/execve\(/ && !start { start = $2 }
+       /frames\/.*\.png"/ && !seen { seen = 1; printf "%.2f\n", ($2 - start) * 1000 }' "$work/strace"
+}
+
 echo "whole process: $flipbook --headless --demo --input demo/perfect_game.log --seconds $seconds"
 echo "virtual seconds played: $virtual"
-# Bash's own time: wall, user and system seconds of each run.
-TIMEFORMAT='%R %U %S'
-best=
+: > "$work/plain"
+: > "$work/screen"
+: > "$work/rss"
+: > "$work/first"
 for ((i = 1; i <= runs; ++i)); do
-  read -r wall user sys < <({ time "$flipbook" --headless --demo --input "$log" --seconds "$seconds" 2>/dev/null; } 2>&1)
-  awk -v i="$i" -v w="$wall" -v u="$user" -v s="$sys" -v v="$virtual" \
-    'BEGIN { printf "run %d: %.3f s wall (%.3f user, %.3f sys), %.0f virtual s per wall s\n", i, w, u, s, v / w }'
-  if [ -z "$best" ] || awk -v w="$wall" -v b="$best" 'BEGIN { exit !(w < b) }'; then best=$wall; fi
+  read -r wall rss < <(timed --headless --demo --input "$log" --seconds "$seconds")
+  read -r swall _ < <(timed --headless --demo --input "$log" --seconds "$seconds" --screen-log "$work/screen.log")
+  first=$(first_frame_ms)
+  echo "$wall" >> "$work/plain"
+  echo "$swall" >> "$work/screen"
+  echo "$rss" >> "$work/rss"
+  echo "$first" >> "$work/first"
+  echo "run $i: $wall s; with --screen-log $swall s; peak RSS $rss KB; first frame $first ms"
 done
-awk -v b="$best" -v v="$virtual" \
-  'BEGIN { printf "best: %.3f s wall, %.0f virtual s per wall s (real time: 1)\n", b, v / b }'
+echo "screen log: $(wc -l < "$work/screen.log") lines, sha256 $(sha256sum < "$work/screen.log" | cut -d' ' -f1)"
+
+# The median and the spread of a file of numbers.
+summary() { sort -g "$1" | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+  printf "%s %s %s\n", m, v[1], v[NR] }'; }
+read -r m lo hi < <(summary "$work/plain")
+awk -v m="$m" -v lo="$lo" -v hi="$hi" -v v="$virtual" 'BEGIN { printf "no output: median %.4f s (%.4f-%.4f), %.0f virtual s per wall s (real time: 1)\n", m, lo, hi, v / m }'
+read -r m lo hi < <(summary "$work/screen")
+awk -v m="$m" -v lo="$lo" -v hi="$hi" -v v="$virtual" 'BEGIN { printf "--screen-log: median %.4f s (%.4f-%.4f), %.0f virtual s per wall s\n", m, lo, hi, v / m }'
+read -r m lo hi < <(summary "$work/rss")
+awk -v m="$m" -v lo="$lo" -v hi="$hi" 'BEGIN { printf "peak RSS: median %.1f MB (%.1f-%.1f)\n", m / 1024, lo / 1024, hi / 1024 }'
+read -r m lo hi < <(summary "$work/first")
+echo "first frame after execve: median $m ms ($lo-$hi)"

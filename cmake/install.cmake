@@ -3,6 +3,9 @@
 # (a Debian package, made by CPack's DEB generator from the same rules):
 #
 #   bin/flipbook, bin/flipbook-tool       (the package: /usr/games/)
+#   lib/flipbook/flipbook-player.so       the player, which flipbook loads to
+#                                         open a window (from ../lib/flipbook/
+#                                         beside its own folder)
 #   share/man/man6/flipbook.6.gz, share/man/man1/flipbook-tool.1.gz
 #   share/applications/ID.desktop         the menu entry (the demo game)
 #   share/metainfo/ID.metainfo.xml        AppStream metadata
@@ -11,7 +14,10 @@
 #
 # with ID the application's id below. The programs need nothing else: the
 # demo game is inside flipbook, and neither program reads its installation
-# folder. The sources of all but the programs are in dist/; the manual pages,
+# folder, but for flipbook's player module, which it finds relative to
+# itself (lib/flipbook, not the multiarch LIBDIR, so that ../lib/flipbook
+# from bin/ and from the package's games/ is the same folder), and loads
+# only to open a window. The sources of all but the programs are in dist/; the manual pages,
 # the metadata and the changelog get the version here, and the icon's PNGs
 # are rendered from its SVG.
 include(GNUInstallDirs)
@@ -65,6 +71,9 @@ endforeach()
 add_custom_target(flipbook_dist ALL DEPENDS ${FLIPBOOK_DIST_FILES})
 
 install(TARGETS flipbook flipbook-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A shared object is not run: 0644, as Debian wants libraries.
+install(TARGETS flipbook_player LIBRARY DESTINATION lib/flipbook
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${FLIPBOOK_DIST_OUT}/flipbook.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${FLIPBOOK_DIST_OUT}/flipbook-tool.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/${FLIPBOOK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -77,7 +86,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/dist/debian/copy
 # The Debian package (make package): the install above under /usr, with
 # the programs in /usr/games as Debian keeps games (cmake/package_layout.cmake),
 # the programs stripped, its dependencies found by dpkg-shlibdeps from the
-# libraries the programs link (SDL2, libpng, the C and C++ runtimes).
+# libraries the programs and the player module link (SDL2, libpng, the C
+# and C++ runtimes).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flipbook)
 set(CPACK_PACKAGE_VENDOR "The Flipbook developers")

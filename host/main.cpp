@@ -12,6 +12,7 @@
 #include "common/input_log.h"
 #include "common/version.h"
 #include "headless/headless_host.h"
+#include "player_loader.h"
 #include "sdl/data_set_choice.h"
 #include "sdl/player.h"
 
@@ -76,6 +77,10 @@ Running headless (no window, full speed; for tests and tools):
   --png-at T1,T2,...  write a PNG of the screen at these virtual times
   --png-dir DIR       where --png-at writes (default: the current directory)
   --trace FILE        write one line per game event
+  --trace-limit BYTES  stop the trace before it grows past BYTES (default
+                      268435456, 256 MiB, some thousand whole games); its
+                      last line then says "trace-limit", and so does
+                      standard error
   --wav FILE          write the speaker's sound, 48 kHz 16-bit mono
 
 Both:
@@ -147,6 +152,7 @@ int run_headless(flipbook::headless::HeadlessOptions& options) {
   }
   auto result = flipbook::headless::run_headless(options);
   for (const auto& e : result.errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
+  for (const auto& w : result.warnings) std::fprintf(stderr, "flipbook: %s\n", w.c_str());
   if (!result.started) return 2;
   if (!result.returned_to_dos) {
     std::fprintf(stderr, "flipbook: stopped after %.3f virtual seconds\n", result.seconds);
@@ -239,6 +245,20 @@ int main(int argc, char** argv) {
     } else if (a == "--trace") {
       headless_only.push_back(a);
       headless_options.trace = value();
+    } else if (a == "--trace-limit") {
+      headless_only.push_back(a);
+      const std::string text = value();
+      std::size_t used = 0;
+      unsigned long long bytes = 0;
+      try {
+        bytes = std::stoull(text, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used == 0 || used != text.size() || text[0] == '-') {
+        fail("--trace-limit wants a number of bytes, not '" + text + "'");
+      }
+      headless_options.trace_limit_bytes = bytes;
     } else if (a == "--wav") {
       headless_only.push_back(a);
       headless_options.wav = value();
@@ -320,5 +340,5 @@ int main(int argc, char** argv) {
   auto source = choose_source();
   if (!source) return 2;
   player_options.source = *source;
-  return flipbook::sdl::run_player(player_options);
+  return flipbook::run_player_module(player_options);
 }

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace flipbook::common {
 
@@ -170,8 +171,12 @@ bool write_under_jump(std::FILE* file, std::size_t width, std::size_t height, bo
   return true;
 }
 
+// Writes to `opened` when given (and closes it whatever happens), else
+// creates `path`.
 PngWriteResult write_png(const std::filesystem::path& path, std::size_t width, std::size_t height, bool indexed,
-                         std::span<const std::uint8_t> samples, std::span<const platform::Rgb> palette) {
+                         std::span<const std::uint8_t> samples, std::span<const platform::Rgb> palette,
+                         std::FILE* opened = nullptr) {
+  FileCloser opened_closer{opened};
   PngWriteResult result;
   const std::size_t row_bytes = indexed ? width : width * 3;
   if (width == 0 || height == 0 || width * height > MAX_PIXELS) {
@@ -199,7 +204,8 @@ PngWriteResult write_png(const std::filesystem::path& path, std::size_t width, s
       }
     }
   }
-  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  std::FILE* file =
+      opened != nullptr ? std::exchange(opened_closer.file, nullptr) : std::fopen(path.string().c_str(), "wb");
   if (file == nullptr) {
     result.error = describe(path, std::string("cannot create the file: ") + std::strerror(errno));
     return result;
@@ -254,6 +260,12 @@ PngReadResult read_png(const std::filesystem::path& path) {
 PngWriteResult write_indexed_png(const std::filesystem::path& path, std::size_t width, std::size_t height,
                                  std::span<const std::uint8_t> indices, std::span<const platform::Rgb> palette) {
   return write_png(path, width, height, true, indices, palette);
+}
+
+PngWriteResult write_indexed_png(std::FILE* file, const std::filesystem::path& path, std::size_t width,
+                                 std::size_t height, std::span<const std::uint8_t> indices,
+                                 std::span<const platform::Rgb> palette) {
+  return write_png(path, width, height, true, indices, palette, file);
 }
 
 PngWriteResult write_rgb_png(const std::filesystem::path& path, std::size_t width, std::size_t height,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -55,6 +56,12 @@ PngReadResult read_png(const std::filesystem::path& path);
 // each below palette.size(); the palette has 1 to 256 entries.
 PngWriteResult write_indexed_png(const std::filesystem::path& path, std::size_t width, std::size_t height,
                                  std::span<const std::uint8_t> indices, std::span<const platform::Rgb> palette);
+
+// The same into a file already open for writing (named `path` in
+// messages), which it closes.
+PngWriteResult write_indexed_png(std::FILE* file, const std::filesystem::path& path, std::size_t width,
+                                 std::size_t height, std::span<const std::uint8_t> indices,
+                                 std::span<const platform::Rgb> palette);
 
 // Writes an 8-bit RGB PNG from width x height x 3 bytes.
 PngWriteResult write_rgb_png(const std::filesystem::path& path, std::size_t width, std::size_t height,

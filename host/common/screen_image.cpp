@@ -1,10 +1,16 @@
 #include "common/screen_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/font8x16.h"
+#include "common/output_file.h"
 #include "common/png_image.h"
 
 namespace flipbook::common {
@@ -62,7 +68,169 @@ std::uint64_t fnv1a_bytes(std::uint64_t hash, const std::uint8_t* bytes, std::si
   return hash;
 }
 
+#if defined(__SSE2__)
+
+// Many pictures side by side. For a byte b below 16, FNV-1a's step
+// h' = (h ^ b) x P is h' = (h + e) x P with e = (l ^ b) - l, l the low four
+// bits of h, and the low four bits follow a chain of their own:
+// l' = ((l ^ b) x 3) mod 16. So over a picture of n bytes
+//   h_n = h_0 x P^n + sum over k of e_k x P^(n - k),
+// where the e_k come from the 4-bit chain alone.
+//
+// Each of the sixteen pictures is a lane of a 16-byte vector: sixteen rows
+// of sixteen bytes, one from each picture, are transposed so that a vector
+// holds one byte position of every picture, and the 4-bit chains of all
+// sixteen run together (an XOR, a subtraction and a multiplication by 3
+// for sixteen bytes). Two neighbouring e, each between -15 and 15, make a
+// 10-bit index; four such pairs, looked up in tables that hold each pair's
+// term times P^2, P^4 and P^6, take the 64-bit hash eight bytes on with one
+// multiplication (by P^8).
+constexpr std::size_t PAIR_INDICES = 1024;  // (e0 + 16) << 5 | (e1 + 16)
+
+struct PairTerms {
+  // [r][index]: (e0 x P^2 + e1 x P) x P^(2r), the term of the pair that
+  // stands r pairs before the end of a group of four.
+  std::array<std::array<std::uint64_t, PAIR_INDICES>, 4> by_place{};
+};
+
+const PairTerms& pair_terms() {
+  static const PairTerms terms = [] {
+    PairTerms t;
+    constexpr std::uint64_t P2 = FNV_PRIME * FNV_PRIME;
+    for (std::uint32_t u0 = 0; u0 < 32; ++u0) {
+      for (std::uint32_t u1 = 0; u1 < 32; ++u1) {
+        const auto e0 = static_cast<std::uint64_t>(static_cast<std::int64_t>(u0) - 16);
+        const auto e1 = static_cast<std::uint64_t>(static_cast<std::int64_t>(u1) - 16);
+        std::uint64_t term = e0 * P2 + e1 * FNV_PRIME;
+        for (auto& place : t.by_place) {
+          place[u0 << 5 | u1] = term;
+          term *= P2;
+        }
+      }
+    }
+    return t;
+  }();
+  return terms;
+}
+
+// rows[j] becomes column j: after four rounds of interleaving row i with
+// row i + 8, vector t holds byte t of each of the sixteen rows.
+// (Plain arrays: a vector type loses its alignment as a template argument.)
+void interleave_halves(const __m128i (&in)[16], __m128i (&out)[16]) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    out[2 * i] = _mm_unpacklo_epi8(in[i], in[i + 8]);
+    out[2 * i + 1] = _mm_unpackhi_epi8(in[i], in[i + 8]);
+  }
+}
+
+// Sixteen pictures; when a byte of 16 or more is among them, they are hashed
+// again the plain way.
+void sixteen_picture_hashes(const std::array<const std::uint8_t*, PICTURE_HASH_LANES>& pictures,
+                            std::array<std::uint64_t, PICTURE_HASH_LANES>& hashes) {
+  constexpr std::size_t N = std::tuple_size_v<Pixels>;
+  constexpr std::size_t BLOCK = 256;  // bytes of each picture per round of the two steps below
+  static_assert(N % BLOCK == 0 && BLOCK % 16 == 0);
+  constexpr std::uint64_t P8 =
+      FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME;
+  const PairTerms& terms = pair_terms();
+  // Keeps every index inside the tables even for a byte of 16 or more
+  // (whose lane is then taken again the plain way).
+  const __m128i five_bits = _mm_set1_epi8(31);
+  const __m128i sixteen = _mm_set1_epi8(16);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i low = _mm_set1_epi8(static_cast<char>(FNV_OFFSET & 15));  // l of each lane
+  __m128i any_bits = zero;                                          // the OR of all the bytes
+  hashes.fill(FNV_OFFSET);
+  // The pair indices of one block: [pair][lane].
+  alignas(16) std::array<std::array<std::uint16_t, PICTURE_HASH_LANES>, BLOCK / 2> index{};
+  for (std::size_t at = 0; at < N; at += BLOCK) {
+    // The 4-bit chains, sixteen bytes of each picture at a time.
+    for (std::size_t sub = 0; sub < BLOCK; sub += 16) {
+      // Rows of sixteen bytes become columns: after four rounds of
+      // interleaving row i with row i + 8, v[t] holds byte t of every
+      // picture.
+      __m128i v[16];
+      __m128i w[16];
+      for (std::size_t j = 0; j < 16; ++j) {
+        v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pictures[j] + at + sub));
+        any_bits = _mm_or_si128(any_bits, v[j]);
+      }
+      interleave_halves(v, w);
+      interleave_halves(w, v);
+      interleave_halves(v, w);
+      interleave_halves(w, v);
+      for (std::size_t t = 0; t < 16; t += 2) {
+        __m128i u[2];  // e + 16 of bytes t and t + 1
+        for (std::size_t s = 0; s < 2; ++s) {
+          // Only the low four bits of `low` are the chain's: the bits above
+          // cancel in x - low and never reach the low four in 3x.
+          const __m128i x = _mm_xor_si128(low, v[t + s]);
+          u[s] = _mm_and_si128(_mm_add_epi8(_mm_sub_epi8(x, low), sixteen), five_bits);
+          low = _mm_add_epi8(_mm_add_epi8(x, x), x);
+        }
+        const __m128i first =
+            _mm_or_si128(_mm_slli_epi16(_mm_unpacklo_epi8(u[0], zero), 5), _mm_unpacklo_epi8(u[1], zero));
+        const __m128i second =
+            _mm_or_si128(_mm_slli_epi16(_mm_unpackhi_epi8(u[0], zero), 5), _mm_unpackhi_epi8(u[1], zero));
+        auto* out = index[(sub + t) / 2].data();
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + 8), second);
+      }
+    }
+    // The 64-bit chains, four lanes at a time so that their multiplications
+    // overlap.
+    const auto& t3 = terms.by_place[3];
+    const auto& t2 = terms.by_place[2];
+    const auto& t1 = terms.by_place[1];
+    const auto& t0 = terms.by_place[0];
+    for (std::size_t lane = 0; lane < PICTURE_HASH_LANES; lane += 4) {
+      std::uint64_t h0 = hashes[lane];
+      std::uint64_t h1 = hashes[lane + 1];
+      std::uint64_t h2 = hashes[lane + 2];
+      std::uint64_t h3 = hashes[lane + 3];
+      for (std::size_t p = 0; p < BLOCK / 2; p += 4) {
+        const auto& a = index[p];
+        const auto& b = index[p + 1];
+        const auto& c = index[p + 2];
+        const auto& d = index[p + 3];
+        h0 = h0 * P8 + (t3[a[lane]] + t2[b[lane]]) + (t1[c[lane]] + t0[d[lane]]);
+        h1 = h1 * P8 + (t3[a[lane + 1]] + t2[b[lane + 1]]) + (t1[c[lane + 1]] + t0[d[lane + 1]]);
+        h2 = h2 * P8 + (t3[a[lane + 2]] + t2[b[lane + 2]]) + (t1[c[lane + 2]] + t0[d[lane + 2]]);
+        h3 = h3 * P8 + (t3[a[lane + 3]] + t2[b[lane + 3]]) + (t1[c[lane + 3]] + t0[d[lane + 3]]);
+      }
+      hashes[lane] = h0;
+      hashes[lane + 1] = h1;
+      hashes[lane + 2] = h2;
+      hashes[lane + 3] = h3;
+    }
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any_bits, _mm_set1_epi8(-16)), zero)) != 0xFFFF) {
+    for (std::size_t j = 0; j < PICTURE_HASH_LANES; ++j) hashes[j] = fnv1a_bytes(FNV_OFFSET, pictures[j], N);
+  }
+}
+
+#endif
+
 }  // namespace
+
+void picture_hashes(std::span<const Pixels* const> pictures, std::span<std::uint64_t> hashes) {
+#if defined(__SSE2__)
+  if (!pictures.empty() && pictures.size() <= PICTURE_HASH_LANES) {
+    // Lanes left over repeat the first picture.
+    std::array<const std::uint8_t*, PICTURE_HASH_LANES> lanes{};
+    for (std::size_t i = 0; i < PICTURE_HASH_LANES; ++i) {
+      lanes[i] = (i < pictures.size() ? pictures[i] : pictures[0])->data();
+    }
+    std::array<std::uint64_t, PICTURE_HASH_LANES> out{};
+    sixteen_picture_hashes(lanes, out);
+    std::copy_n(out.begin(), pictures.size(), hashes.begin());
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    hashes[i] = fnv1a_bytes(FNV_OFFSET, pictures[i]->data(), pictures[i]->size());
+  }
+}
 
 std::uint64_t screen_hash(const platform::ScreenCapture& capture) {
   std::uint64_t hash = FNV_OFFSET;
@@ -116,6 +284,15 @@ std::string write_screen_png(const std::filesystem::path& path, const platform::
   return result.ok ? std::string{} : result.error;
 }
 
+std::string write_screen_png_in_folder(const std::filesystem::path& path, const platform::ScreenCapture& capture) {
+  OutputFile file(path, OutputFile::Mode::new_in_folder);
+  std::FILE* stream = file.release_to_stdio();
+  if (stream == nullptr) return file.error();
+  IndexedPicture picture = render_screen(capture);
+  auto result = write_indexed_png(stream, path, picture.width, picture.height, picture.indices, picture.palette);
+  return result.ok ? std::string{} : result.error;
+}
+
 bool ScreenWatcher::changed(const platform::ScreenCapture& capture) {
   // Comparing the picture bytes with the last ones costs a small part of
   // hashing them; only a picture that differs is hashed again.
@@ -149,17 +326,21 @@ bool ScreenWatcher::changed(const platform::ScreenCapture& capture) {
 }
 
 std::string screen_log_line(double seconds, const platform::ScreenCapture& capture, std::uint64_t hash) {
+  return screen_log_line(seconds, capture.start_address, capture.palette, hash);
+}
+
+std::string screen_log_line(double seconds, std::uint16_t start_address, const platform::Palette& palette,
+                            std::uint64_t hash) {
+  static constexpr char HEX[] = "0123456789abcdef";
   char head[64];
-  std::snprintf(head, sizeof head, "%.6f %04x ", seconds, capture.start_address);
+  std::snprintf(head, sizeof head, "%.6f %04x ", seconds, start_address);
   std::string line = head;
-  for (std::uint8_t v : capture.palette) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", v);
-    line += hex;
+  for (std::uint8_t v : palette) {
+    line += HEX[v >> 4];
+    line += HEX[v & 15];
   }
-  char hex_hash[24];
-  std::snprintf(hex_hash, sizeof hex_hash, " %016llx", static_cast<unsigned long long>(hash));
-  line += hex_hash;
+  line += ' ';
+  for (int shift = 60; shift >= 0; shift -= 4) line += HEX[(hash >> shift) & 15];
   return line;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@ namespace flipbook::common {
 // indices row by row from the top, left to right, one byte per pixel; in text
 // mode the 4,000 bytes of the text page (character, attribute), row by row.
 std::uint64_t screen_hash(const platform::ScreenCapture& capture);
+
+// screen_hash of up to PICTURE_HASH_LANES graphics pictures at once:
+// hashes[i] of pictures[i] (hashes.size() == pictures.size()), the same
+// values as screen_hash gives one by one, about four times faster a
+// picture: the pictures' chains run side by side in the lanes of one
+// vector (see the .cpp).
+using Pixels = decltype(platform::ScreenCapture::pixels);
+inline constexpr std::size_t PICTURE_HASH_LANES = 16;
+void picture_hashes(std::span<const Pixels* const> pictures, std::span<std::uint64_t> hashes);
 
 // The capture as an indexed picture: 320 x 200 in graphics mode, 640 x 400 in
 // text mode (8 x 16 characters), with the 16 EGA colours of its palette.
@@ -28,6 +38,9 @@ IndexedPicture render_screen(const platform::ScreenCapture& capture);
 // Writes the capture as an 8-bit indexed PNG. Returns an error message, or
 // an empty string on success.
 std::string write_screen_png(const std::filesystem::path& path, const platform::ScreenCapture& capture);
+// The same into a new file of a folder of outputs (OutputFile::Mode::new_in_folder:
+// a link of that name is replaced, never followed).
+std::string write_screen_png_in_folder(const std::filesystem::path& path, const platform::ScreenCapture& capture);
 
 // What the screen shows, as the screen log sees it: a change of the picture
 // (its screen_hash), the CRTC start, the palette or the mode. Both hosts log a
@@ -55,5 +68,7 @@ class ScreenWatcher {
 // One screen-log line: "<seconds> <start hex> <34 palette hex digits> <hash>",
 // where `hash` is screen_hash(capture) (ScreenWatcher::hash after `changed`).
 std::string screen_log_line(double seconds, const platform::ScreenCapture& capture, std::uint64_t hash);
+std::string screen_log_line(double seconds, std::uint16_t start_address, const platform::Palette& palette,
+                            std::uint64_t hash);
 
 }  // namespace flipbook::common

@@ -8,11 +8,13 @@
 #include "common/builtin_demo.h"
 #include "common/input_schedule.h"
 #include "common/machine.h"
+#include "common/output_file.h"
 #include "common/recording.h"
 #include "common/screen_image.h"
 #include "common/speaker_synth.h"
 #include "common/wav_writer.h"
 #include "game/game.h"
+#include "headless/screen_log_writer.h"
 
 namespace flipbook::headless {
 
@@ -20,13 +22,36 @@ namespace {
 
 std::uint64_t to_clock(double seconds) { return static_cast<std::uint64_t>(seconds * platform::PIT_HZ + 0.5); }
 
+// The trace file, up to its limit: the line that would take it past the
+// limit is not written; a last line says where it stopped, and standard
+// error says so at the end (HeadlessResult::warnings). A script that loops
+// on a traced event would otherwise fill the disk.
 class FileTrace final : public game::TraceSink {
  public:
-  explicit FileTrace(std::FILE* file) : file_(file) {}
-  void write(double seconds, const char* line) override { std::fprintf(file_, "%.6f %s\n", seconds, line); }
+  FileTrace(const std::filesystem::path& path, std::uint64_t limit_bytes) : file_(path), limit_bytes_(limit_bytes) {}
+  void write(double seconds, const char* line) override {
+    if (stopped_) return;
+    char head[32];
+    const int head_bytes = std::snprintf(head, sizeof head, "%.6f ", seconds);
+    const std::string_view text(line);
+    if (file_.bytes_written() + static_cast<std::uint64_t>(head_bytes) + text.size() + 1 > limit_bytes_) {
+      stopped_ = true;
+      char last[96];
+      std::snprintf(last, sizeof last, "%.6f trace-limit bytes=%llu", seconds,
+                    static_cast<unsigned long long>(limit_bytes_));
+      file_.write_line(last);
+      return;
+    }
+    file_.write(std::string_view(head, static_cast<std::size_t>(head_bytes)));
+    file_.write_line(text);
+  }
+  bool stopped() const { return stopped_; }
+  common::OutputFile& file() { return file_; }
 
  private:
-  std::FILE* file_;
+  common::OutputFile file_;
+  std::uint64_t limit_bytes_;
+  bool stopped_ = false;
 };
 
 class Host final : public platform::HostHooks {
@@ -40,16 +65,13 @@ class Host final : public platform::HostHooks {
     for (double t : options.png_at) png_clocks_.push_back(to_clock(t));
     std::sort(png_clocks_.begin(), png_clocks_.end());
     if (!options.screen_log.empty()) {
-      screen_log_ = std::fopen(options.screen_log.c_str(), "w");
-      if (screen_log_ == nullptr) result_.errors.push_back(options.screen_log.string() + ": cannot be written");
-    }
-    if (!options.frames_dir.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(options.frames_dir, ec);
-    }
-    if (!options.png_at.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(options.png_dir, ec);
+      // With --frames each changed picture is hashed here anyway; else the
+      // screen log is written on a thread of its own.
+      if (options.frames_dir.empty()) {
+        screen_log_writer_ = std::make_unique<ScreenLogWriter>(options.screen_log);
+      } else {
+        screen_log_ = std::make_unique<common::OutputFile>(options.screen_log);
+      }
     }
     if (!options.wav.empty()) {
       try {
@@ -61,8 +83,15 @@ class Host final : public platform::HostHooks {
     }
     schedule();
   }
-  ~Host() override {
-    if (screen_log_ != nullptr) std::fclose(screen_log_);
+  ~Host() override { close_screen_log(); }
+
+  void close_screen_log() {
+    std::string error;
+    if (screen_log_writer_ != nullptr) error = screen_log_writer_->finish();
+    if (screen_log_ != nullptr && !screen_log_->close()) error = screen_log_->error();
+    screen_log_writer_.reset();
+    screen_log_.reset();
+    if (!error.empty()) result_.errors.push_back(error);
   }
 
   void on_speaker(const platform::SpeakerEvent& e) override {
@@ -89,6 +118,7 @@ class Host final : public platform::HostHooks {
   }
 
   void finish(std::uint64_t clock) {
+    close_screen_log();
     render_sound(clock);
     if (wav_ != nullptr) {
       try {
@@ -101,19 +131,23 @@ class Host final : public platform::HostHooks {
 
   void on_retrace(platform::Pc& pc) override {
     render_sound(pc.clocks());
-    if (screen_log_ == nullptr && options_.frames_dir.empty()) return;
+    if (screen_log_writer_ == nullptr && screen_log_ == nullptr && options_.frames_dir.empty()) return;
     if (pc.screen_generation() == seen_generation_) return;
     seen_generation_ = pc.screen_generation();
+    if (screen_log_writer_ != nullptr) {
+      pc.capture_screen(screen_log_writer_->slot());
+      screen_log_writer_->submit(pc.seconds());
+      return;
+    }
     pc.capture_screen(capture_);
     if (!screen_watcher_.changed(capture_)) return;
     if (screen_log_ != nullptr) {
-      const std::string line = common::screen_log_line(pc.seconds(), capture_, screen_watcher_.hash());
-      std::fprintf(screen_log_, "%s\n", line.c_str());
+      screen_log_->write_line(common::screen_log_line(pc.seconds(), capture_, screen_watcher_.hash()));
     }
     if (!options_.frames_dir.empty()) {
       char name[64];
       std::snprintf(name, sizeof name, "%012.6f.png", pc.seconds());
-      note_error(common::write_screen_png(options_.frames_dir / name, capture_));
+      note_error(common::write_screen_png_in_folder(options_.frames_dir / name, capture_));
     }
   }
 
@@ -128,7 +162,7 @@ class Host final : public platform::HostHooks {
       pc.capture_screen(capture_);
       char name[64];
       std::snprintf(name, sizeof name, "at-%.3f.png", static_cast<double>(png_clocks_[next_png_]) / platform::PIT_HZ);
-      note_error(common::write_screen_png(options_.png_dir / name, capture_));
+      note_error(common::write_screen_png_in_folder(options_.png_dir / name, capture_));
       ++next_png_;
     }
     schedule();
@@ -151,7 +185,8 @@ class Host final : public platform::HostHooks {
   std::vector<std::uint64_t> png_clocks_;
   std::size_t next_png_ = 0;
   common::InputSchedule input_;
-  std::FILE* screen_log_ = nullptr;
+  std::unique_ptr<ScreenLogWriter> screen_log_writer_;
+  std::unique_ptr<common::OutputFile> screen_log_;
   std::unique_ptr<common::WavWriter> wav_;
   std::unique_ptr<common::SpeakerSynth> synth_;
   std::array<std::int16_t, 4096> samples_{};
@@ -189,19 +224,27 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
       return result;
     }
   }
+  // The folders that take many files are checked once, before the run:
+  // a run that cannot write them is not made.
+  if (!options.frames_dir.empty()) {
+    if (auto problem = common::prepare_output_folder(options.frames_dir, true)) {
+      result.errors.push_back(*problem);
+      return result;
+    }
+  }
+  if (!options.png_at.empty()) {
+    if (auto problem = common::prepare_output_folder(options.png_dir, true)) {
+      result.errors.push_back(*problem);
+      return result;
+    }
+  }
   result.started = true;
   common::Machine machine(*data, config);
 
-  std::FILE* trace_file = nullptr;
   std::unique_ptr<FileTrace> trace;
   if (!options.trace.empty()) {
-    trace_file = std::fopen(options.trace.c_str(), "w");
-    if (trace_file == nullptr) {
-      result.errors.push_back(options.trace.string() + ": cannot be written");
-    } else {
-      trace = std::make_unique<FileTrace>(trace_file);
-      machine.game().trace = trace.get();
-    }
+    trace = std::make_unique<FileTrace>(options.trace, options.trace_limit_bytes);
+    machine.game().trace = trace.get();
   }
   {
     Host host(machine.pc(), options, result, data->floppy(), recorder.get());
@@ -210,7 +253,14 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
     result.exit_code = outcome.exit_code;
     host.finish(machine.pc().clocks());
   }
-  if (trace_file != nullptr) std::fclose(trace_file);
+  if (trace) {
+    machine.game().trace = nullptr;
+    if (!trace->file().close()) result.errors.push_back(trace->file().error());
+    if (trace->stopped()) {
+      result.warnings.push_back(options.trace.string() + ": stopped at the --trace-limit of " +
+                                std::to_string(options.trace_limit_bytes) + " bytes");
+    }
+  }
   if (recorder) {
     for (std::string& problem : recorder->finish()) result.errors.push_back(std::move(problem));
   }

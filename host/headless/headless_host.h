@@ -16,17 +16,21 @@
 
 namespace flipbook::headless {
 
+inline constexpr std::uint64_t DEFAULT_TRACE_LIMIT_BYTES = 256ULL << 20;
+
 struct HeadlessOptions {
   // What to play: `source` when it is set, else the floppy disks when any
   // are named, else the built-in demo game when asked for, else data_dir.
   std::optional<common::DataSource> source;
-  std::filesystem::path data_dir;         // drive C:
-  bool builtin_demo = false;              // drive C: holds the built-in demo game instead
-  std::optional<double> seconds;          // stop after this much virtual time
-  std::filesystem::path screen_log;       // one line per change of the picture
-  std::filesystem::path frames_dir;       // a PNG per changed picture
+  std::filesystem::path data_dir;    // drive C:
+  bool builtin_demo = false;         // drive C: holds the built-in demo game instead
+  std::optional<double> seconds;     // stop after this much virtual time
+  std::filesystem::path screen_log;  // one line per change of the picture
+  // A PNG per changed picture. The folder is made when it does not exist
+  // but its parent does; a name already there is replaced, never followed.
+  std::filesystem::path frames_dir;
   std::vector<double> png_at;             // PNGs at these virtual times
-  std::filesystem::path png_dir = ".";    // where --png-at writes
+  std::filesystem::path png_dir = ".";    // where --png-at writes (made as frames_dir)
   std::vector<common::InputEvent> input;  // what the player does
   // The input log's header, when it has one, and its name: a log recorded
   // on other data is refused (the run does not start), unless `force`.
@@ -35,6 +39,11 @@ struct HeadlessOptions {
   bool force = false;
   std::filesystem::path wav;    // the speaker, 48 kHz 16-bit mono
   std::filesystem::path trace;  // game events
+  // The trace stops before the line that would make it longer than this,
+  // with a line that says so. 256 MiB: about a thousand whole games (a
+  // game's trace is under 300 KB), reached in some four virtual minutes by
+  // a script that loops on a traced event (about 1 MB a virtual second).
+  std::uint64_t trace_limit_bytes = DEFAULT_TRACE_LIMIT_BYTES;
   // The input log played, event by event as each is applied, headed by the
   // flipbook version and the data digest (common/recording.h).
   std::filesystem::path record;
@@ -65,6 +74,8 @@ struct HeadlessResult {
   // Why the run did not start, or files that could not be written (a
   // recording among them) whole.
   std::vector<std::string> errors;
+  // What went as asked but should be told (a trace that reached its limit).
+  std::vector<std::string> warnings;
 };
 
 HeadlessResult run_headless(const HeadlessOptions& options);

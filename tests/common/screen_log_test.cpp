@@ -3,13 +3,21 @@
 // mode, and the line's format.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "common/input_log.h"
+#include "common/png_image.h"
 #include "common/screen_image.h"
+#include "headless/headless_host.h"
 #include "platform/pc.h"
+#include "support/test_paths.h"
 
 namespace flipbook::common {
 namespace {
@@ -66,6 +74,81 @@ TEST(ScreenHash, IsFnv1aOverThePictureBytes) {
     bytes.push_back(static_cast<std::uint8_t>(cell >> 8));
   }
   EXPECT_EQ(screen_hash(*text), plain_fnv1a(bytes.data(), bytes.size()));
+}
+
+// Pictures the demo game shows: `count` of the pictures the headless host
+// writes with --frames in the first 40 virtual seconds of the perfect game,
+// read back.
+std::vector<std::unique_ptr<ScreenCapture>> demo_pictures(std::size_t count) {
+  const auto dir = std::filesystem::temp_directory_path() / ("flipbook-picture-hashes-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  headless::HeadlessOptions options;
+  options.builtin_demo = true;
+  options.input = read_input_log(test::source_dir() / "demo" / "perfect_game.log");
+  options.seconds = 40.0;
+  options.frames_dir = dir;
+  const auto result = headless::run_headless(options);
+  EXPECT_TRUE(result.errors.empty());
+  std::vector<std::filesystem::path> frames;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) frames.push_back(entry.path());
+  std::sort(frames.begin(), frames.end());
+  std::vector<std::unique_ptr<ScreenCapture>> pictures;
+  // Evenly spread, text screens passed over.
+  const std::size_t step = std::max<std::size_t>(1, frames.size() / (2 * count));
+  for (std::size_t i = 0; i < frames.size() && pictures.size() < count; i += step) {
+    const PngReadResult png = read_png(frames[i]);
+    if (!png.ok || png.image.indices.size() != 64'000) continue;
+    auto capture = std::make_unique<ScreenCapture>();
+    capture->mode = VideoMode::graphics_320x200;
+    std::copy(png.image.indices.begin(), png.image.indices.end(), capture->pixels.begin());
+    pictures.push_back(std::move(capture));
+  }
+  std::filesystem::remove_all(dir);
+  return pictures;
+}
+
+// picture_hashes gives what FNV-1a one byte after the other gives, lane by
+// lane, for any number of pictures up to the lanes it has: random colour
+// indices (also every lane the same, and flat ones), the demo game's own
+// pictures, and a picture with a byte out of the colour range (taken the
+// plain way).
+TEST(PictureHashes, AreFnv1aOfEachPicture) {
+  std::mt19937 rng(5);
+  std::vector<std::unique_ptr<ScreenCapture>> random;
+  for (std::size_t i = 0; i < PICTURE_HASH_LANES; ++i) random.push_back(graphics_capture(rng, i == 3 ? 2 : 16));
+  random.push_back(std::make_unique<ScreenCapture>());  // all zero
+  auto odd = graphics_capture(rng, 16);
+  odd->pixels[40'000] = 200;
+  const auto demo = demo_pictures(PICTURE_HASH_LANES);
+  ASSERT_EQ(demo.size(), PICTURE_HASH_LANES);
+
+  auto check = [](const std::vector<const ScreenCapture*>& captures) {
+    std::vector<const Pixels*> pictures;
+    for (const ScreenCapture* c : captures) pictures.push_back(&c->pixels);
+    std::vector<std::uint64_t> hashes(pictures.size());
+    picture_hashes(pictures, hashes);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      EXPECT_EQ(hashes[i], plain_fnv1a(pictures[i]->data(), pictures[i]->size())) << "picture " << i;
+    }
+  };
+  struct Case {
+    const char* name;
+    std::vector<const ScreenCapture*> captures;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"sixteen random pictures", {}});
+  for (std::size_t i = 0; i < PICTURE_HASH_LANES; ++i) cases.back().captures.push_back(random[i].get());
+  cases.push_back({"sixteen of the demo game's pictures", {}});
+  for (const auto& d : demo) cases.back().captures.push_back(d.get());
+  cases.push_back({"one picture", {demo[7].get()}});
+  cases.push_back({"five, a flat one among them",
+                   {random[16].get(), demo[1].get(), random[2].get(), demo[9].get(), random[5].get()}});
+  cases.push_back({"the same picture in every lane", std::vector<const ScreenCapture*>(16, demo[12].get())});
+  cases.push_back({"a byte out of the colour range in one", {random[0].get(), odd.get(), demo[0].get()}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c.captures);
+  }
 }
 
 TEST(ScreenWatcher, SaysWhatChangedAndKeepsTheHashOfTheLastCapture) {

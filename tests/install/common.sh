@@ -22,12 +22,14 @@ ICON_SIZES="16 32 48 64 128 256"
 
 project_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt"; }
 
-# The files an install puts under PREFIX (the programs in BINDIR), one a line, sorted.
+# The files an install puts under PREFIX (the programs in BINDIR, the player
+# module in lib/flipbook), one a line, sorted.
 expected_files() {
   local bindir=$1 size
   {
     echo "$bindir/flipbook"
     echo "$bindir/flipbook-tool"
+    echo "lib/flipbook/flipbook-player.so"
     echo "share/applications/$APP_ID.desktop"
     echo "share/doc/flipbook/README.md"
     echo "share/doc/flipbook/changelog.gz"
@@ -120,6 +122,17 @@ check_programs() {
   if grep -E ' (mkdir|mkdirat|rename|renameat2?|unlink|unlinkat|rmdir|link|symlink)\(' "$run/strace.log"; then
     fail "flipbook changed the file system beyond its outputs"
   fi
+  # A headless run maps no window or sound library.
+  if grep -E 'lib(SDL2|asound|pulse|X11|wayland)' "$run/strace.log"; then
+    fail "the headless flipbook loaded a window or sound library (above)"
+  fi
+
+  # The player: flipbook finds its module relative to itself and plays, for
+  # two seconds, in a window of SDL's dummy video driver.
+  local status=0
+  (cd "$run/cwd" && HOME="$run/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 2 "$flipbook" --demo > "$run/player.log" 2>&1) || status=$?
+  [ "$status" -eq 124 ] || fail "the installed player did not play (exit $status): $(cat "$run/player.log")"
 
   "$flipbook" --help > "$work/help.txt" || fail "flipbook --help failed"
   "$tool" --help > /dev/null || fail "flipbook-tool --help failed"

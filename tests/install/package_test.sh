@@ -30,7 +30,8 @@ for library in libsdl2-2.0-0 libpng16-16 libc6 libstdc++6; do
 done
 [ "$(field Description | wc -l)" -gt 3 ] || fail "the description has no long part: $(field Description)"
 
-# The files: the programs in /usr/games, owned by root, with Debian's modes.
+# The files: the programs in /usr/games, the player module in
+# /usr/lib/flipbook, owned by root, with Debian's modes.
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' <<< "$listing" | LC_ALL=C sort)
 if [ "$files" != "$(expected_files games)" ]; then
@@ -49,7 +50,7 @@ grep -E '^[WI]: ' "$work/lintian.log" || true
 # Unpacked where nothing of the build is near.
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-for program in "$root/usr/games/flipbook" "$root/usr/games/flipbook-tool"; do
+for program in "$root/usr/games/flipbook" "$root/usr/games/flipbook-tool" "$root/usr/lib/flipbook/flipbook-player.so"; do
   if strings "$program" | grep -F -e "$source_dir" -e "$build"; then
     fail "$program names the source or build tree (above)"
   fi

@@ -1,7 +1,9 @@
 // flipbook-tool gcl: scene scripts as text. "gcl disasm" lists a ".gcl" file,
 // "gcl asm" assembles text into one, and "gcl" (or "gcl --help") shows the
 // syntax of the text.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,7 +46,12 @@ int run_disasm(std::span<const std::string> args) {
   const std::string bytes = read_file(args[0]);
   const std::string listing = authoring::disassemble_script(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  std::fwrite(listing.data(), 1, listing.size(), stdout);
+  // A listing cut short (a full disk, a closed pipe) is a failure, not a
+  // listing.
+  const bool written = std::fwrite(listing.data(), 1, listing.size(), stdout) == listing.size();
+  if (!written || std::fflush(stdout) != 0) {
+    throw ToolError{std::string("standard output: cannot write the listing: ") + std::strerror(errno)};
+  }
   return 0;
 }
 

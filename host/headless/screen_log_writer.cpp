@@ -1,0 +1,168 @@
+#include "headless/screen_log_writer.h"
+
+#include <utility>
+
+#include "common/screen_image.h"
+
+namespace flipbook::headless {
+
+namespace {
+
+constexpr std::size_t LANES = common::PICTURE_HASH_LANES;
+// A batch being filled, a batch with the writer, and the game's thread's
+// current capture and the one before. The game's thread waits for a slot
+// while the writer finishes a batch.
+constexpr std::size_t SLOTS = 2 * LANES + 2;
+
+bool same_picture(const platform::ScreenCapture& a, const platform::ScreenCapture& b) {
+  if (a.mode != b.mode) return false;
+  return a.mode == platform::VideoMode::text_80x25 ? a.text == b.text : a.pixels == b.pixels;
+}
+
+}  // namespace
+
+ScreenLogWriter::ScreenLogWriter(const std::filesystem::path& path) : file_(path) {
+  for (std::size_t i = 0; i < SLOTS; ++i) {
+    slots_.push_back(std::make_unique<platform::ScreenCapture>());
+    free_.push_back(static_cast<int>(SLOTS - 1 - i));
+  }
+  holds_.assign(SLOTS, 0);
+  thread_ = std::thread([this] { work(); });
+}
+
+ScreenLogWriter::~ScreenLogWriter() { finish(); }
+
+platform::ScreenCapture& ScreenLogWriter::slot() {
+  if (current_ < 0) {
+    std::unique_lock lock(mutex_);
+    slot_free_.wait(lock, [this] { return !free_.empty(); });
+    current_ = free_.back();
+    free_.pop_back();
+    hold(current_);
+  }
+  return *slots_[static_cast<std::size_t>(current_)];
+}
+
+bool ScreenLogWriter::let_go(int slot) {
+  if (--holds_[static_cast<std::size_t>(slot)] != 0) return false;
+  free_.push_back(slot);
+  return true;
+}
+
+// What ScreenWatcher::changed does first: the picture bytes are compared
+// with those of the capture before; only a picture that differs goes on to
+// be hashed.
+void ScreenLogWriter::submit(double seconds) {
+  const platform::ScreenCapture& capture = slot();
+  Pending p;
+  p.seconds = seconds;
+  p.start = capture.start_address;
+  p.palette = capture.palette;
+  p.mode = capture.mode;
+  const bool same = before_ >= 0 && same_picture(capture, *slots_[static_cast<std::size_t>(before_)]);
+  const int current = std::exchange(current_, -1);
+  {
+    std::lock_guard lock(mutex_);
+    if (same) {
+      // Only the start, the palette or the mode may have changed.
+      let_go(current);
+    } else {
+      p.slot = current;
+      hold(current);  // the batch's, as well as this thread's as the capture before
+      if (before_ >= 0) let_go(before_);
+      before_ = current;
+    }
+  }
+  filling_.pending.push_back(p);
+  if (p.slot >= 0) {
+    if (p.mode == platform::VideoMode::graphics_320x200) filling_.graphics.push_back(p.slot);
+    // A batch holds at most LANES slots, text pages among them.
+    if (++filling_.slots == LANES) hand_over(std::exchange(filling_, Batch{}));
+  }
+}
+
+void ScreenLogWriter::hash(Batch& batch) const {
+  std::vector<const common::Pixels*> pictures;
+  for (int slot : batch.graphics) pictures.push_back(&slots_[static_cast<std::size_t>(slot)]->pixels);
+  batch.hash.resize(pictures.size());
+  if (!pictures.empty()) common::picture_hashes(pictures, batch.hash);
+}
+
+void ScreenLogWriter::hand_over(Batch batch) {
+  bool busy = false;
+  {
+    std::lock_guard lock(mutex_);
+    busy = writer_busy_ || !queue_.empty();
+  }
+  // The writer is still at work: this thread takes the hashing.
+  if (busy) hash(batch);
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(batch));
+  }
+  work_ready_.notify_one();
+}
+
+std::string ScreenLogWriter::finish() {
+  if (finished_) return error_;
+  finished_ = true;
+  if (!filling_.pending.empty()) hand_over(std::exchange(filling_, Batch{}));
+  {
+    std::lock_guard lock(mutex_);
+    finishing_ = true;
+  }
+  work_ready_.notify_one();
+  thread_.join();
+  file_.close();
+  error_ = file_.error();
+  return error_;
+}
+
+void ScreenLogWriter::work() {
+  for (;;) {
+    Batch batch;
+    {
+      std::unique_lock lock(mutex_);
+      writer_busy_ = false;
+      work_ready_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      batch = std::move(queue_.front());
+      queue_.pop_front();
+      writer_busy_ = true;
+    }
+    if (batch.hash.size() != batch.graphics.size()) hash(batch);
+    write(batch);
+    bool freed = false;
+    {
+      std::lock_guard lock(mutex_);
+      for (const Pending& p : batch.pending) {
+        if (p.slot >= 0 && let_go(p.slot)) freed = true;
+      }
+    }
+    if (freed) slot_free_.notify_all();
+  }
+}
+
+// Decides each capture's line as ScreenWatcher::changed does, in order.
+void ScreenLogWriter::write(const Batch& batch) {
+  std::size_t next_hash = 0;
+  for (const Pending& p : batch.pending) {
+    if (p.slot >= 0) {
+      hash_ = p.mode == platform::VideoMode::graphics_320x200
+                  ? batch.hash[next_hash++]
+                  : common::screen_hash(*slots_[static_cast<std::size_t>(p.slot)]);
+    }
+    if (logged_any_ && hash_ == logged_hash_ && p.start == logged_start_ && p.palette == logged_palette_ &&
+        p.mode == logged_mode_) {
+      continue;
+    }
+    logged_any_ = true;
+    logged_hash_ = hash_;
+    logged_start_ = p.start;
+    logged_palette_ = p.palette;
+    logged_mode_ = p.mode;
+    file_.write_line(common::screen_log_line(p.seconds, p.start, p.palette, hash_));
+  }
+}
+
+}  // namespace flipbook::headless
