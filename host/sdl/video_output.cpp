@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(__unix__)
@@ -143,16 +144,7 @@ std::string VideoOutput::open(const VideoOptions& options) {
                              ASPECT_HEIGHT * scale, flags);
   if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
   SDL_SetWindowMinimumSize(window_, ASPECT_WIDTH / 2, ASPECT_HEIGHT / 2);
-  if (use_renderer()) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-      if (info.max_texture_width > 0 && info.max_texture_height > 0) {
-        max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
-      }
-      renderer_name_ = info.name == nullptr ? "" : info.name;
-    }
-    targets_supported_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
-  } else {
+  if (!use_renderer()) {
     // The window system's own buffer: never drawn through a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
@@ -167,15 +159,30 @@ bool VideoOutput::use_renderer() {
   const char* chosen = SDL_getenv("SDL_RENDER_DRIVER");
   const bool forced = chosen != nullptr && *chosen != '\0';
   if (forced && std::string_view(chosen) == "software") return false;
-  // No vertical sync: presenting must never block, as the pacing sleeps to
-  // the virtual retrace's own time.
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) return false;
+  if (!make_renderer()) return false;
   if (!forced && renderer_is_software(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
     return false;
   }
+  return true;
+}
+
+bool VideoOutput::make_renderer() {
+  // No vertical sync: presenting must never block, as the pacing sleeps to
+  // the virtual retrace's own time.
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) return false;
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    if (info.max_texture_width > 0 && info.max_texture_height > 0) {
+      max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
+    }
+    renderer_name_ = info.name == nullptr ? "" : info.name;
+  }
+  targets_supported_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+  uploaded_ = false;
   return true;
 }
 
@@ -207,32 +214,34 @@ bool VideoOutput::ensure_prescaled(int width, int height) {
 
 void VideoOutput::show(const platform::ScreenCapture& capture) {
   if (window_ == nullptr) return;
-  const common::IndexedPicture picture = common::render_screen(capture);
-  const int width = static_cast<int>(picture.width);
-  const int height = static_cast<int>(picture.height);
+  common::IndexedPicture picture = common::render_screen(capture);
+  picture_w_ = static_cast<int>(picture.width);
+  picture_h_ = static_cast<int>(picture.height);
+  indices_ = std::move(picture.indices);
   argb_.fill(0xFF000000u);
   for (std::size_t i = 0; i < picture.palette.size() && i < argb_.size(); ++i) {
     const platform::Rgb c = picture.palette[i];
     argb_[i] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
   }
-  if (renderer_ != nullptr) {
-    if (!ensure_source(width, height)) return;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(source_, nullptr, &pixels, &pitch) != 0) return;
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-      const std::uint8_t* indices = picture.indices.data() + static_cast<std::size_t>(y) * picture.width;
-      for (int x = 0; x < width; ++x) row[x] = argb_[indices[x] & 0x0F];
-    }
-    SDL_UnlockTexture(source_);
-  } else {
-    source_w_ = width;
-    source_h_ = height;
-    indices_ = picture.indices;
-  }
   have_picture_ = true;
+  uploaded_ = false;
   present(true);
+}
+
+// The picture into the renderer's texture, one texel a pixel.
+bool VideoOutput::upload_picture() {
+  if (!ensure_source(picture_w_, picture_h_)) return false;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(source_, nullptr, &pixels, &pitch) != 0) return false;
+  for (int y = 0; y < picture_h_; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+    const std::uint8_t* indices = indices_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture_w_);
+    for (int x = 0; x < picture_w_; ++x) row[x] = argb_[indices[x] & 0x0F];
+  }
+  SDL_UnlockTexture(source_);
+  uploaded_ = true;
+  return true;
 }
 
 void VideoOutput::redraw() {
@@ -260,14 +269,14 @@ void VideoOutput::present_renderer() {
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (have_picture_) {
+  if (have_picture_ && (uploaded_ || upload_picture())) {
     const PixelRect rect = picture_rect(out_w, out_h, mode_);
     const SDL_Rect dst = to_sdl(rect);
-    const bool sharp = needs_sharp_passes(mode_, source_w_, source_h_, rect);
+    const bool sharp = needs_sharp_passes(mode_, picture_w_, picture_h_, rect);
     bool drawn = false;
     if (sharp && targets_supported_) {
-      const Prescale factor = prescale_factors(source_w_, source_h_, rect, max_texture_);
-      if (ensure_prescaled(source_w_ * factor.x, source_h_ * factor.y) &&
+      const Prescale factor = prescale_factors(picture_w_, picture_h_, rect, max_texture_);
+      if (ensure_prescaled(picture_w_ * factor.x, picture_h_ * factor.y) &&
           SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
         SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
         SDL_SetRenderTarget(renderer_, nullptr);
@@ -336,8 +345,14 @@ void VideoOutput::blend_overlay(SDL_Surface* surface, const Overlay& overlay, co
 void VideoOutput::present_surface(bool new_picture) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) {
-    if (!surface_failed_) std::fprintf(stderr, "flipbook: cannot draw into the window: %s\n", SDL_GetError());
-    surface_failed_ = true;
+    // A window system that gives no surface (SDL2 on Wayland): the renderer
+    // after all, software rasteriser or not.
+    if (make_renderer()) {
+      present_renderer();
+    } else if (!surface_failed_) {
+      std::fprintf(stderr, "flipbook: cannot draw into the window: %s\n", SDL_GetError());
+      surface_failed_ = true;
+    }
     return;
   }
   const bool everything = surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_;
@@ -378,10 +393,10 @@ void VideoOutput::present_surface(bool new_picture) {
       under = under.empty() ? RowSpan{first, end} : RowSpan{std::min(under.first, first), std::max(under.end, end)};
   }
   if (have_picture_) {
-    const bool sharp = needs_sharp_passes(mode_, source_w_, source_h_, rect);
-    const Prescale factor = prescale_factors(source_w_, source_h_, rect, 1 << 15);
-    if (!scaler_.configured_for(source_w_, source_h_, rect.w, rect.h, sharp, factor)) {
-      scaler_.configure(source_w_, source_h_, rect.w, rect.h, sharp, factor);
+    const bool sharp = needs_sharp_passes(mode_, picture_w_, picture_h_, rect);
+    const Prescale factor = prescale_factors(picture_w_, picture_h_, rect, 1 << 15);
+    if (!scaler_.configured_for(picture_w_, picture_h_, rect.w, rect.h, sharp, factor)) {
+      scaler_.configure(picture_w_, picture_h_, rect.w, rect.h, sharp, factor);
     }
     PictureScaler::Colours colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {

@@ -69,6 +69,8 @@ class VideoOutput {
   };
 
   bool use_renderer();
+  bool make_renderer();
+  bool upload_picture();
   bool ensure_source(int width, int height);
   bool ensure_prescaled(int width, int height);
   void present(bool new_picture);
@@ -89,18 +91,23 @@ class VideoOutput {
   Overlay label_;                     // the drive indicator; no pixels: none
   std::string label_text_;
   std::uint32_t label_ink_ = 0;
-  int source_w_ = 0;
+  int source_w_ = 0;  // the source texture's size
   int source_h_ = 0;
   int prescaled_w_ = 0;
   int prescaled_h_ = 0;
   int max_texture_ = 4096;
   bool targets_supported_ = false;
   bool have_picture_ = false;
+  bool uploaded_ = false;  // the picture is in the source texture
   bool fullscreen_ = false;
 
+  // The last picture: its colour indices and colours, as ARGB.
+  std::vector<std::uint8_t> indices_;
+  PictureScaler::Colours argb_{};
+  int picture_w_ = 0;
+  int picture_h_ = 0;
+
   // The window surface path.
-  std::vector<std::uint8_t> indices_;  // the last picture
-  PictureScaler::Colours argb_{};      // ... and its colours, as ARGB
   PictureScaler scaler_;
   SDL_Surface* canvas_ = nullptr;   // where the scaler draws: the window surface, or a copy in its format
   SDL_Surface* surface_ = nullptr;  // the window surface the canvas was made for
