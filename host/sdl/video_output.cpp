@@ -355,7 +355,11 @@ void VideoOutput::present_surface(bool new_picture) {
     }
     return;
   }
-  const bool everything = surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_;
+  // A new surface (the window was resized), or a redraw (it was exposed, or
+  // the label changed): everything is drawn again, as SDL may have made the
+  // surface anew at the same place and size.
+  const bool everything =
+      !new_picture || surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_;
   if (everything) {
     if (canvas_ != nullptr && canvas_ != surface_) SDL_FreeSurface(canvas_);
     canvas_ = byte_channels(surface->format)
@@ -412,9 +416,8 @@ void VideoOutput::present_surface(bool new_picture) {
   label_drawn_ = label_now;
   if (SDL_MUSTLOCK(canvas_)) SDL_UnlockSurface(canvas_);
 
-  // A redraw (the window exposed) sends everything; a new picture only
-  // what changed.
-  if (everything || !new_picture) sent.assign(1, SDL_Rect{0, 0, out_w, out_h});
+  // A new picture sends only what changed.
+  if (everything) sent.assign(1, SDL_Rect{0, 0, out_w, out_h});
   if (canvas_ != surface) {
     for (SDL_Rect r : sent) {
       SDL_Rect to = r;
