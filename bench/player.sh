@@ -8,18 +8,33 @@
 #                                     xdotool, a C compiler and SDL2's headers)
 #
 # SECONDS_PER_CASE (default 10) sets how long each CPU figure is measured,
-# RUNS (default 5) how many start-ups are timed. Sound goes to SDL's dummy
-# driver unless the machine has a sound card (or SDL_AUDIODRIVER is set).
+# REPEATS (default 3) how many times each CPU case runs (the table gives
+# the median and the least and most), RUNS (default 5) how many start-ups
+# are timed. The programs measured run pinned to core PIN_CPU (default: the
+# last), the X server to the core before it. Sound goes to SDL's dummy
+# driver unless the machine has a sound card (or SDL_AUDIODRIVER is set);
+# where PulseAudio is installed the scenes are measured once more with a
+# private null sink (bench/null_sink.sh), and bench/key_to_sound.sh measures
+# the key to sound end to end at the end.
+#
+# The scenes are measured both ways into the window (host/sdl/video_output.h):
+# the way the player takes by itself (under Xvfb, the window surface: Mesa's
+# GL is a software rasteriser there) and SDL's OpenGL renderer, forced with
+# SDL_RENDER_DRIVER=opengl.
 set -euo pipefail
 
+root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build/release}
 flipbook="$build/flipbook"
 floppies="$build/demo-floppies"
 seconds=${SECONDS_PER_CASE:-10}
 runs=${RUNS:-5}
+repeats=${REPEATS:-3}
+pin_cpu=${PIN_CPU:-$(($(nproc) - 1))}
+xvfb_cpu=$((pin_cpu > 0 ? pin_cpu - 1 : 0))
 
 say() { echo "player.sh: $*" >&2; }
-for tool in Xvfb xdotool cc pkg-config; do
+for tool in Xvfb xdotool cc pkg-config taskset; do
   command -v "$tool" >/dev/null || { say "$tool is missing (make bootstrap installs it)"; exit 1; }
 done
 [ -x "$flipbook" ] || { say "$flipbook is missing; build first (make)"; exit 1; }
@@ -32,9 +47,12 @@ audio_driver=${SDL_AUDIODRIVER:-"SDL's choice"}
 
 work=$(mktemp -d)
 started=()
+# shellcheck source=bench/null_sink.sh
+. "$root/bench/null_sink.sh"
 cleanup() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_null_sink
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -110,7 +128,7 @@ cc -O2 -o "$work/anchor" "$work/anchor.c" $(pkg-config --cflags --libs sdl2)
 # ---------------------------------------------------------------------------
 # The display: Xvfb picks a free one and writes its number.
 mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/displayfd" 2>"$work/xvfb.log" &
+taskset -c "$xvfb_cpu" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/displayfd" 2>"$work/xvfb.log" &
 xvfb=$!
 started+=("$xvfb")
 read -r display_number <"$work/displayfd"
@@ -138,6 +156,8 @@ measure_cpu() {
   echo "$out"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# "median (least-most)" of the numbers on standard input.
+spread() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else printf "%s (%s-%s)\n", (NR % 2 ? v[(NR + 1) / 2] : sprintf("%.1f", (v[NR / 2] + v[NR / 2 + 1]) / 2)), v[1], v[NR] }'; }
 
 wait_for_window() {
   local name=$1 pid=$2
@@ -157,11 +177,12 @@ type_keys() {
   shift
   xdotool windowfocus --sync "$window" key --delay 60 "$@"
 }
-# Starts a program against the display, output to $work/$1.log; sets $pid.
+# Starts a program against the display, pinned, output to $work/$1.log;
+# sets $pid.
 start() {
   local name=$1
   shift
-  "$@" >"$work/$name.log" 2>&1 &
+  taskset -c "$pin_cpu" "$@" >"$work/$name.log" 2>&1 &
   pid=$!
   started+=("$pid")
 }
@@ -176,21 +197,30 @@ stop() {
   started=("${left[@]}")
 }
 
-say "display $DISPLAY, audio driver: $audio_driver, $seconds s a CPU figure"
+say "display $DISPLAY, audio driver: $audio_driver, $seconds s a CPU figure, $repeats times a case, pinned to core $pin_cpu"
 
 # --- CPU ---------------------------------------------------------------------
 sleep 1
 read -r xvfb_alone <<<"$(measure_cpu "$xvfb")"
 
-# The anchor program in MODE (idle or present): its CPU and the X server's,
-# into anchor_cpu and anchor_xvfb.
+# The anchor program in MODE (idle or present), REPEATS times: its CPU and
+# the X server's, "median (least-most)", into anchor_cpu and anchor_xvfb.
 measure_anchor() {
-  start "anchor-$1" "$work/anchor" "$1"
-  local anchor=$pid
-  wait_for_window anchor "$anchor" >/dev/null
-  sleep 1
-  read -r anchor_cpu anchor_xvfb <<<"$(measure_cpu "$anchor" "$xvfb")"
-  stop "$anchor"
+  : >"$work/cpu.txt"
+  : >"$work/xvfb.txt"
+  local _ anchor a x
+  for _ in $(seq "$repeats"); do
+    start "anchor-$1" "$work/anchor" "$1"
+    anchor=$pid
+    wait_for_window anchor "$anchor" >/dev/null
+    sleep 1
+    read -r a x <<<"$(measure_cpu "$anchor" "$xvfb")"
+    echo "$a" >>"$work/cpu.txt"
+    echo "$x" >>"$work/xvfb.txt"
+    stop "$anchor"
+  done
+  anchor_cpu=$(spread <"$work/cpu.txt")
+  anchor_xvfb=$(spread <"$work/xvfb.txt")
 }
 measure_anchor idle
 anchor_idle_cpu=$anchor_cpu anchor_idle_xvfb=$anchor_xvfb
@@ -218,18 +248,57 @@ read -r prompt_cpu prompt_xvfb <<<"$(measure_cpu "$player" "$xvfb")"
 stop "$player"
 
 # "n" answers the question; the attract mode shows its title, then plays
-# its scenes (the demo level, over and over).
-start scenes "$flipbook" --demo --scale 2 --stats --screen-log "$work/scenes-screens.log"
-player=$pid
-window=$(wait_for_window Flipbook "$player")
-sleep 1
-type_keys "$window" n
-sleep 5
-pictures_before=$(wc -l <"$work/scenes-screens.log")
-read -r scenes_cpu scenes_xvfb <<<"$(measure_cpu "$player" "$xvfb")"
-pictures_after=$(wc -l <"$work/scenes-screens.log")
-stop "$player"
-scenes_fps=$(awk -v n=$((pictures_after - pictures_before)) -v s="$seconds" 'BEGIN { printf "%.1f", n / s }')
+# its scenes (the demo level, over and over), in a 3 x window (960 x 720).
+# One case, REPEATS times, with the environment given (VAR=value ...)
+# before "--" and the player's extra options after it: the player's CPU and
+# the X server's, "median (least-most)", into scenes_cpu and scenes_xvfb,
+# and the pictures a second into scenes_fps.
+measure_scenes() {
+  local -a env_vars=()
+  while [ "$1" != "--" ]; do
+    env_vars+=("$1")
+    shift
+  done
+  shift
+  : >"$work/cpu.txt"
+  : >"$work/xvfb.txt"
+  : >"$work/fps.txt"
+  local _ player window before after a x
+  for _ in $(seq "$repeats"); do
+    start scenes env "${env_vars[@]}" "$flipbook" --demo --scale 3 --stats --screen-log "$work/scenes-screens.log" "$@"
+    player=$pid
+    window=$(wait_for_window Flipbook "$player")
+    sleep 1
+    type_keys "$window" n
+    sleep 5
+    before=$(wc -l <"$work/scenes-screens.log")
+    read -r a x <<<"$(measure_cpu "$player" "$xvfb")"
+    after=$(wc -l <"$work/scenes-screens.log")
+    stop "$player"
+    echo "$a" >>"$work/cpu.txt"
+    echo "$x" >>"$work/xvfb.txt"
+    awk -v n=$((after - before)) -v s="$seconds" 'BEGIN { printf "%.1f\n", n / s }' >>"$work/fps.txt"
+  done
+  scenes_cpu=$(spread <"$work/cpu.txt")
+  scenes_xvfb=$(spread <"$work/xvfb.txt")
+  scenes_fps=$(median <"$work/fps.txt")
+}
+measure_scenes --
+surface_cpu=$scenes_cpu surface_xvfb=$scenes_xvfb scenes_fps=$scenes_fps
+measure_scenes -- --mute
+muted_cpu=$scenes_cpu muted_xvfb=$scenes_xvfb
+measure_scenes -- --integer
+integer_cpu=$scenes_cpu integer_xvfb=$scenes_xvfb
+measure_scenes SDL_RENDER_DRIVER=opengl --
+gl_cpu=$scenes_cpu gl_xvfb=$scenes_xvfb
+measure_scenes SDL_RENDER_DRIVER=opengl -- --integer
+gl_integer_cpu=$scenes_cpu gl_integer_xvfb=$scenes_xvfb
+pulse_cpu=- pulse_xvfb=-
+if null_sink_available && start_null_sink "$work/pulse"; then
+  measure_scenes SDL_AUDIODRIVER=pulseaudio --
+  pulse_cpu=$scenes_cpu pulse_xvfb=$scenes_xvfb
+  stop_null_sink
+fi
 
 # --- Start-up ----------------------------------------------------------------
 : >"$work/open.txt"
@@ -307,15 +376,23 @@ Player measurements under Xvfb ($DISPLAY, 1280x1024x24), SDL renderer: $renderer
 machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -1)
 command: bench/player.sh $build   (SECONDS_PER_CASE=$seconds RUNS=$runs)
 
-CPU, percent of one core over $seconds s (flipbook or the anchor program, and the X server drawing for it)
-| case                                                               | program | Xvfb  |
-|--------------------------------------------------------------------|---------|-------|
-| anchor: Xvfb alone, no client                                      |       - | $(printf '%5s' "$xvfb_alone") |
-| anchor: SDL window, events polled 60 times a second, nothing drawn | $(printf '%7s' "$anchor_idle_cpu") | $(printf '%5s' "$anchor_idle_xvfb") |
-| anchor: SDL window, a new 320x200 picture presented 60 a second   | $(printf '%7s' "$anchor_present_cpu") | $(printf '%5s' "$anchor_present_xvfb") |
-| flipbook --demo, still: the start-up question (text screen)        | $(printf '%7s' "$question_cpu") | $(printf '%5s' "$question_xvfb") |
-| flipbook --floppy, still: a disk prompt (graphics mode)            | $(printf '%7s' "$prompt_cpu") | $(printf '%5s' "$prompt_xvfb") |
-| $(printf '%-66s' "flipbook --demo, attract mode scenes, ${scenes_fps:-?} pictures a second") | $(printf '%7s' "$scenes_cpu") | $(printf '%5s' "$scenes_xvfb") |
+CPU, percent of one core over $seconds s (flipbook or the anchor program, and the X server drawing for it);
+"median (least-most)" of $repeats runs where there are three figures
+| case                                                               | program         | Xvfb            |
+|--------------------------------------------------------------------|-----------------|-----------------|
+| anchor: Xvfb alone, no client                                      |               - | $(printf '%15s' "$xvfb_alone") |
+| anchor: SDL window, events polled 60 times a second, nothing drawn | $(printf '%15s' "$anchor_idle_cpu") | $(printf '%15s' "$anchor_idle_xvfb") |
+| anchor: SDL window, a new 320x200 picture presented 60 a second   | $(printf '%15s' "$anchor_present_cpu") | $(printf '%15s' "$anchor_present_xvfb") |
+| flipbook --demo, still: the start-up question (text screen)        | $(printf '%15s' "$question_cpu") | $(printf '%15s' "$question_xvfb") |
+| flipbook --floppy, still: a disk prompt (graphics mode)            | $(printf '%15s' "$prompt_cpu") | $(printf '%15s' "$prompt_xvfb") |
+| $(printf '%-66s' "flipbook --demo --scale 3, scenes (${scenes_fps:-?} pictures a second)") | $(printf '%15s' "$surface_cpu") | $(printf '%15s' "$surface_xvfb") |
+| the same, --mute                                                   | $(printf '%15s' "$muted_cpu") | $(printf '%15s' "$muted_xvfb") |
+| the same, sound to a PulseAudio null sink                          | $(printf '%15s' "$pulse_cpu") | $(printf '%15s' "$pulse_xvfb") |
+| the same, --integer (the old default picture)                      | $(printf '%15s' "$integer_cpu") | $(printf '%15s' "$integer_xvfb") |
+| the same, SDL_RENDER_DRIVER=opengl                                 | $(printf '%15s' "$gl_cpu") | $(printf '%15s' "$gl_xvfb") |
+| the same, SDL_RENDER_DRIVER=opengl --integer (the old default)     | $(printf '%15s' "$gl_integer_cpu") | $(printf '%15s' "$gl_integer_xvfb") |
+(The scenes without SDL_RENDER_DRIVER: the way the player takes by itself, the window surface where the
+renderer would be a software rasteriser, as here.)
 
 Start-up, ms, median of $runs runs
 | what                                                                              | ms    |
@@ -347,3 +424,10 @@ is played: SDL paces its callbacks by sleeping a whole number of ms (5 for a 5.3
 runs fast, gets ahead of the 2 ms target and is held back now and then ($holds holds in $blocks blocks);
 ahead of the target, a tone can be handed over sooner than 2 ms after its key.
 EOF
+
+# --- Key to sound, end to end ----------------------------------------------
+if null_sink_available; then
+  "$root/bench/key_to_sound.sh" "$build"
+else
+  say "pulseaudio or pulseaudio-utils is missing: key to sound is not measured end to end (make bootstrap installs them)"
+fi

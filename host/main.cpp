@@ -37,8 +37,11 @@ The player (the default):
                       N up to 3 that fits the screen); the window is resizable
   --fullscreen        start fullscreen
   --sharp             fill the window at 4:3: a nearest-texel upscale, then
-                      bilinear (default: whole multiples of 320 x 240, sharp
-                      square pixels, black borders)
+                      bilinear, even where an exact size would fit (default:
+                      the same, but an exact size, 1600 x 1200 or a multiple,
+                      where the window nearly fits one)
+  --integer           whole multiples of 320 x 240, black borders (the
+                      picture's rows alternate in height)
   --mute              no sound
   --volume N          the speaker's volume, 0 to 100 (default 50)
   --replay FILE       play the input log FILE in the window; the keyboard and
@@ -271,6 +274,9 @@ int main(int argc, char** argv) {
     } else if (a == "--sharp") {
       player_only.push_back(a);
       player_options.scale_mode = flipbook::sdl::ScaleMode::sharp;
+    } else if (a == "--integer") {
+      player_only.push_back(a);
+      player_options.scale_mode = flipbook::sdl::ScaleMode::integer;
     } else if (a == "--mute") {
       player_only.push_back(a);
       player_options.mute = true;

@@ -13,6 +13,9 @@ packages=(
   # validators of desktop entries, AppStream metadata, manual pages and Debian
   # packages, dpkg-shlibdeps for the package's dependencies, strace.
   librsvg2-bin desktop-file-utils appstream groff-base man-db lintian dpkg-dev strace
+  # bench/key_to_sound.sh and bench/player.sh: a private sound server with a
+  # null sink, recorded through its monitor.
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

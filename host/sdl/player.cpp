@@ -649,6 +649,7 @@ int run_player(const PlayerOptions& options) {
     print_text_screen(machine.pc());
   }
   if (options.stats) print_stats(play, window_open_ns, audio.get(), cpu_seconds());
+  if (options.stats) std::fprintf(stderr, "flipbook: stats: picture: %s\n", video.path_name().c_str());
   if (recording_failed) return 2;
   return outcome.returned_to_dos ? outcome.exit_code : 0;
 }

@@ -30,7 +30,7 @@ struct PlayerOptions {
   bool joystick = false;  // a stick on the game port even without a controller
   int scale = 0;          // window size in multiples of 320 x 240; 0 for the default
   bool fullscreen = false;
-  ScaleMode scale_mode = ScaleMode::integer;
+  ScaleMode scale_mode = ScaleMode::exact_or_sharp;
   bool mute = false;
   int volume_percent = 50;       // 0 to 100
   std::filesystem::path record;  // write the input applied as an input log

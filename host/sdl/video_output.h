@@ -1,21 +1,32 @@
 // The window: the virtual PC's screen, at 4:3, scaled as picture_layout.h
 // describes, in a resizable window or fullscreen.
+//
+// Two ways into the window, with the same picture:
+// - an SDL renderer (GPU textures), where the window has a GPU;
+// - the window's own surface, scaled on the CPU (picture_scaler.h), where
+//   the renderer would be a software rasteriser (no GPU: SDL's software
+//   renderer, or a software OpenGL such as Mesa's llvmpipe, as under Xvfb).
+//   Only the rows that changed are drawn and sent to the window system.
+// SDL_RENDER_DRIVER chooses instead of the player: "software" takes the
+// window surface, any other name that SDL renderer.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/pc.h"
 #include "sdl/picture_layout.h"
+#include "sdl/picture_scaler.h"
 
 namespace flipbook::sdl {
 
 struct VideoOptions {
   int scale = 0;  // the window is scale x 320 x 240; 0: the largest up to 3 that fits the screen
   bool fullscreen = false;
-  ScaleMode mode = ScaleMode::integer;
+  ScaleMode mode = ScaleMode::exact_or_sharp;
 };
 
 inline constexpr const char* WINDOW_TITLE = "Flipbook";
@@ -43,30 +54,72 @@ class VideoOutput {
   void toggle_fullscreen();
   void hide();
   std::uint32_t window_id() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
+  // How the picture reaches the window: "renderer opengl", "window surface".
+  std::string path_name() const;
 
  private:
+  // A small picture the window draws over the screen's picture, in window
+  // pixels `scale` times its own, never part of the virtual PC's screen.
+  struct Overlay {
+    std::vector<std::uint32_t> argb;  // width x height, row by row
+    int width = 0;
+    int height = 0;
+    SDL_Texture* texture = nullptr;  // the renderer's copy
+    PixelRect place{};               // where it was last drawn (the window surface's)
+  };
+
+  bool use_renderer();
+  bool make_renderer();
+  bool upload_picture();
   bool ensure_source(int width, int height);
   bool ensure_prescaled(int width, int height);
-  void present();
+  void present(bool new_picture);
+  void present_renderer();
+  void present_surface(bool new_picture);
+  // The drive indicator, over what is drawn (each path its own way).
+  PixelRect drive_label_place(int out_w, int out_h) const;
+  void draw_drive_label_renderer(int out_w, int out_h);
+  void blend_overlay(SDL_Surface* surface, const Overlay& overlay, const PixelRect& place) const;
+  void set_fullscreen_without_window_manager(bool on);
 
-  ScaleMode mode_ = ScaleMode::integer;
+  ScaleMode mode_ = ScaleMode::exact_or_sharp;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;  // null: the window surface path
+  std::string renderer_name_;
   SDL_Texture* source_ = nullptr;     // the picture, one texel a pixel
   SDL_Texture* prescaled_ = nullptr;  // the nearest-texel upscale of the sharp passes
-  SDL_Texture* label_ = nullptr;      // the drive indicator, one texel a label pixel
+  Overlay label_;                     // the drive indicator; no pixels: none
   std::string label_text_;
   std::uint32_t label_ink_ = 0;
-  int label_w_ = 0;
-  int label_h_ = 0;
-  int source_w_ = 0;
+  int source_w_ = 0;  // the source texture's size
   int source_h_ = 0;
   int prescaled_w_ = 0;
   int prescaled_h_ = 0;
   int max_texture_ = 4096;
   bool targets_supported_ = false;
   bool have_picture_ = false;
+  bool uploaded_ = false;  // the picture is in the source texture
   bool fullscreen_ = false;
+
+  // The last picture: its colour indices and colours, as ARGB.
+  std::vector<std::uint8_t> indices_;
+  PictureScaler::Colours argb_{};
+  int picture_w_ = 0;
+  int picture_h_ = 0;
+
+  // The window surface path.
+  PictureScaler scaler_;
+  SDL_Surface* canvas_ = nullptr;   // where the scaler draws: the window surface, or a copy in its format
+  SDL_Surface* surface_ = nullptr;  // the window surface the canvas was made for
+  int surface_w_ = 0;
+  int surface_h_ = 0;
+  PixelRect label_drawn_{};  // where the label was blended last, to be drawn over again
+  bool surface_failed_ = false;
+
+  // Fullscreen by hand, where no window manager answers the request: the
+  // window's place before it.
+  SDL_Rect windowed_{};
+  bool manual_fullscreen_ = false;
 };
 
 }  // namespace flipbook::sdl

@@ -47,12 +47,14 @@ bool inside(const sdl::PixelRect& r, std::size_t x, std::size_t y) {
 // The number of the picture's pixels that the window does not show (up to
 // `enough`). Each pixel of `expected` (the virtual PC's screen as the
 // headless host writes it) is looked up at its centre in the window's 4:3
-// picture rectangle; those that fall into `covered` (the window's own
-// drawing over the picture) are passed over.
+// picture rectangle for `mode`; those that fall into `covered` (the
+// window's own drawing over the picture) are passed over. (The sharp passes
+// blend only near the edges of a pixel, so its centre shows its own colour
+// where a pixel is at least two window pixels on a side.)
 std::size_t pixels_not_shown(const common::PngImage& window, const common::PngImage& expected,
-                             std::size_t enough = ~std::size_t{0}, const sdl::PixelRect& covered = {}) {
-  const sdl::PixelRect rect =
-      sdl::picture_rect(static_cast<int>(window.width), static_cast<int>(window.height), sdl::ScaleMode::integer);
+                             std::size_t enough = ~std::size_t{0}, const sdl::PixelRect& covered = {},
+                             sdl::ScaleMode mode = sdl::ScaleMode::exact_or_sharp) {
+  const sdl::PixelRect rect = sdl::picture_rect(static_cast<int>(window.width), static_cast<int>(window.height), mode);
   std::size_t wrong = 0;
   for (std::size_t y = 0; y < expected.height; ++y) {
     for (std::size_t x = 0; x < expected.width; ++x) {
@@ -103,7 +105,7 @@ common::PngImage load_png(const fs::path& path) {
 class PlayerWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string error = x_.start();
+    const std::string error = x_.start(screen());
     if (!error.empty()) GTEST_SKIP() << "Xvfb cannot start, so the window is not tested: " << error;
     dir_ = test::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     data_ = dir_ / "data";
@@ -117,6 +119,9 @@ class PlayerWindow : public ::testing::Test {
     test::write_mini_data_set(data_, options);
     source_ = {"--data", data_.string()};
   }
+
+  // The test display's screen, as Xvfb takes it.
+  virtual std::string screen() const { return "1280x1024x24"; }
 
   // The demo game's thirteen floppy images, made for the test, become what
   // both hosts play, with the disks changed by hand only.
@@ -192,7 +197,7 @@ class PlayerWindow : public ::testing::Test {
       const common::PngImage shot = screenshot(window);
       if (shot.width > 0) {
         const sdl::PixelRect covered = label.empty() ? sdl::PixelRect{} : drive_label_place(shot, label);
-        const std::size_t wrong = pixels_not_shown(shot, expected, ~std::size_t{0}, covered);
+        const std::size_t wrong = pixels_not_shown(shot, expected, ~std::size_t{0}, covered, mode_);
         fewest = std::min(fewest, wrong);
         if (wrong == 0) return true;
       }
@@ -217,10 +222,26 @@ class PlayerWindow : public ::testing::Test {
     return false;
   }
 
+  // The player on the test's data with `args`, its picture reaching the
+  // window by `way` (SDL_RENDER_DRIVER), after the one before has gone;
+  // its window's id.
+  std::string start_player_by(const std::string& way, const std::vector<std::string>& args) {
+    player_.kill_now();
+    for (int i = 0; i < 50 && x_.find_window("Flipbook"); ++i) std::this_thread::sleep_for(100ms);
+    std::vector<std::string> argv{test::flipbook_program().string()};
+    argv.insert(argv.end(), source_.begin(), source_.end());
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = player_env();
+    env.push_back("SDL_RENDER_DRIVER=" + way);
+    if (!player_.start(argv, env, dir_, dir_ / "player.log")) return {};
+    return wait_for_window();
+  }
+
   void replay_matches_headless(const std::string& log_text, const std::vector<std::string>& player_args,
                                const std::vector<std::string>& headless_args);
 
   XServer x_;
+  sdl::ScaleMode mode_ = sdl::ScaleMode::exact_or_sharp;  // the player's, as wait_for_picture looks
   ChildProcess player_;
   fs::path dir_;
   fs::path data_;
@@ -234,10 +255,13 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   ASSERT_EQ(question.width, 640u);  // the text screen, 8 x 16 characters
   ASSERT_EQ(title.width, 320u);
 
+  // The old integer mode: the text screen's rows whole (2 x) in the 640 x
+  // 480 window, so that every pixel of the question can be looked up.
   const fs::path recording = dir_ / "recorded.log";
   const fs::path player_screens = dir_ / "player-screens.log";
-  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "2", "--record",
-                             recording.string(), "--screen-log", player_screens.string(), "--stats"},
+  mode_ = sdl::ScaleMode::integer;
+  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "2", "--integer",
+                             "--record", recording.string(), "--screen-log", player_screens.string(), "--stats"},
                             player_env(), dir_, dir_ / "player.log"));
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
@@ -349,8 +373,9 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   for (const fs::path& shot : after_space) {
     auto s = common::read_png(shot);
     ASSERT_TRUE(s.ok) << s.error;
-    auto match = std::find_if(frame_at.begin(), frame_at.end(),
-                              [&s](const auto& frame) { return pixels_not_shown(s.image, frame.second, 1) == 0; });
+    auto match = std::find_if(frame_at.begin(), frame_at.end(), [&s](const auto& frame) {
+      return pixels_not_shown(s.image, frame.second, 1, {}, sdl::ScaleMode::integer) == 0;
+    });
     EXPECT_NE(match, frame_at.end()) << shot << " shows a picture the machine never showed";
     if (match != frame_at.end() && match->first > level_at && match->first < level_at + 4.0) ++level_pictures_seen;
   }
@@ -514,6 +539,110 @@ TEST_F(PlayerWindow, ReplaysAFloppyLogWithDiskChangesToTheHeadlessScreens) {
   play_from_floppies();
   replay_matches_headless("0.5 tap n\n0.8 eject\n1 insert 2\n1.5 tap space\n5 down esc\n11 insert 1\n",
                           {"--scale", "1"}, {});
+}
+
+// The two ways into the window: the renderer (OpenGL here, on Mesa's
+// software rasteriser) and the window surface the player takes where the
+// renderer is a software one. SDL_RENDER_DRIVER chooses.
+const std::vector<std::string> WAYS_INTO_THE_WINDOW = {"software", "opengl"};
+
+// The start-up question (the text screen) and the first disk prompt (a
+// still picture of the graphics mode, with the drive indicator over it)
+// at 4 x (1280 x 960: the text 2 x 2.4, the graphics 4 x 4.8, both through
+// the sharp passes), by both ways: the same pixels, the indicator too.
+TEST_F(PlayerWindow, BothWaysIntoTheWindowShowTheSamePicture) {
+  play_from_floppies();
+  const common::PngImage question = expected_picture("question", "", 1.0);
+  const common::PngImage prompt = expected_picture("prompt", "0.5 tap n\n", 1.5);
+  std::map<std::string, std::pair<common::PngImage, common::PngImage>> shots;
+  for (const std::string& way : WAYS_INTO_THE_WINDOW) {
+    SCOPED_TRACE(way);
+    const std::string window = start_player_by(way, {"--scale", "4"});
+    ASSERT_FALSE(window.empty());
+    std::size_t best = 0;
+    const std::string label = "A: 1";
+    ASSERT_TRUE(wait_for_picture(window, question, 10s, &best, label)) << best << " pixels of the question not shown";
+    const common::PngImage question_shot = screenshot(window);
+    ASSERT_TRUE(x_.type_keys(window, {"n"}));
+    ASSERT_TRUE(wait_for_picture(window, prompt, 10s, &best, label)) << best << " pixels of the prompt not shown";
+    ASSERT_TRUE(wait_for_drive_label(window, label, {sdl::LABEL_ALERT_ARGB}, 5s));
+    shots[way] = {question_shot, screenshot(window)};
+  }
+  const auto& [surface_question, surface_prompt] = shots.at("software");
+  const auto& [renderer_question, renderer_prompt] = shots.at("opengl");
+  ASSERT_EQ(surface_question.width, 1280u);
+  EXPECT_EQ(surface_question.pixels, renderer_question.pixels);
+  EXPECT_EQ(surface_prompt.pixels, renderer_prompt.pixels);
+}
+
+// A screen that holds 1600 x 1200: --scale 5 makes the window that size,
+// the exact size of the 320 x 200 picture, where each of its pixels is 5 x 6
+// window pixels, all of one colour. The text screen, whose own exact size
+// is 3200 x 2400, fills the same rectangle through the sharp passes.
+class LargePlayerWindow : public PlayerWindow {
+ protected:
+  std::string screen() const override { return "1920x1200x24"; }
+};
+
+TEST_F(LargePlayerWindow, AnExactSizeMakesEveryPixelFiveBySix) {
+  const common::PngImage question = expected_picture("question", "", 1.0);
+  const common::PngImage title = expected_picture("title", "0.5 tap n\n", 2.0);
+  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "5"}, player_env(),
+                            dir_, dir_ / "player.log"));
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::size_t best = 0;
+  ASSERT_TRUE(wait_for_picture(window, question, 10s, &best)) << best << " pixels of the question are not shown";
+  ASSERT_TRUE(x_.type_keys(window, {"n"}));
+  ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best << " pixels of the title are not shown";
+  const common::PngImage shot = screenshot(window);
+  ASSERT_EQ(shot.width, 1600u);
+  ASSERT_EQ(shot.height, 1200u);
+  std::size_t wrong = 0;
+  for (std::size_t y = 0; y < shot.height; ++y) {
+    for (std::size_t x = 0; x < shot.width; ++x) wrong += shot.rgb_at(x, y) != title.rgb_at(x / 5, y / 6);
+  }
+  EXPECT_EQ(wrong, 0u) << "window pixels not of their picture pixel's colour";
+}
+
+// No window manager runs on the test display: F11 must still fill the
+// screen with the whole picture laid out for it (not a picture laid out
+// for the screen cropped to the old window), and F11 again must give the
+// window back, by both ways into the window.
+TEST_F(PlayerWindow, FullscreenWithoutAWindowManagerFillsTheScreenAndComesBack) {
+  play_from_floppies();
+  const common::PngImage prompt = expected_picture("prompt", "0.5 tap n\n", 1.5);
+  const std::string label = "A: 1";
+  for (const std::string& way : WAYS_INTO_THE_WINDOW) {
+    SCOPED_TRACE(way);
+    const std::string window = start_player_by(way, {"--scale", "2"});
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(x_.type_keys(window, {"n"}));
+    std::size_t best = 0;
+    ASSERT_TRUE(wait_for_picture(window, prompt, 10s, &best, label)) << best;
+
+    // Shows the prompt, laid out for a window of `w` x `h`, and the indicator.
+    auto shows_at = [&](std::size_t w, std::size_t h) {
+      for (int i = 0; i < 50; ++i) {
+        const common::PngImage shot = screenshot(window);
+        if (shot.width == w && shot.height == h &&
+            pixels_not_shown(shot, prompt, 1, drive_label_place(shot, label)) == 0 &&
+            shows_drive_label(shot, label, sdl::LABEL_ALERT_ARGB)) {
+          return true;
+        }
+        std::this_thread::sleep_for(100ms);
+      }
+      return false;
+    };
+    ASSERT_TRUE(x_.type_keys(window, {"F11"}));
+    EXPECT_TRUE(shows_at(1280, 1024)) << "fullscreen does not show the whole picture";
+    // The window covers the screen: the screen shows the same.
+    const auto root = x_.screenshot("root", dir_ / "root.png");
+    ASSERT_TRUE(root.ok) << root.error;
+    EXPECT_EQ(pixels_not_shown(root.image, prompt, 1, drive_label_place(root.image, label)), 0u);
+    ASSERT_TRUE(x_.type_keys(window, {"F11"}));
+    EXPECT_TRUE(shows_at(640, 480)) << "the window did not come back";
+  }
 }
 
 TEST(PlayerStart, RefusesAnIncompleteDataSetBeforeOpeningAWindow) {

@@ -138,15 +138,15 @@ XServer::~XServer() {
   }
 }
 
-std::string XServer::start() {
+std::string XServer::start(const std::string& screen) {
   // Xvfb picks a free display itself and writes its number to a pipe.
   int fds[2];
   if (pipe(fds) != 0) return "no pipe for Xvfb";
   log_ = std::filesystem::temp_directory_path() / ("flipbook-xvfb-" + std::to_string(getpid()) + ".log");
   const std::filesystem::path& log = log_;
-  if (!server_.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                      "-noreset"},
-                     {}, std::filesystem::temp_directory_path(), log)) {
+  if (!server_.start(
+          {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {},
+          std::filesystem::temp_directory_path(), log)) {
     close(fds[0]);
     close(fds[1]);
     return "Xvfb cannot be started";

@@ -56,8 +56,9 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
-  // Starts Xvfb on a free display; an error message when it cannot.
-  std::string start();
+  // Starts Xvfb on a free display with one screen of `screen` (Xvfb's
+  // WxHxD); an error message when it cannot. No window manager runs there.
+  std::string start(const std::string& screen = "1280x1024x24");
   // "DISPLAY=:N", for the environment of the programs run against it.
   std::string display_variable() const { return "DISPLAY=:" + std::to_string(display_); }
 
