@@ -758,6 +758,8 @@ TEST_F(PlayerWindow, TheSaveRecordingKeyWritesTheGameSoFar) {
 // then is the stick, by its hat and buttons. The recording has every move,
 // and replays headless to the player's screens.
 TEST_F(PlayerWindow, AGamepadMovesTheStickAndCanBePluggedInAndOut) {
+  // The configuration makes Start a key: "x", which the question passes over.
+  write_config("map-pad = a=button1 b=button2 start=x\n");
   test_input("attach gamepad\n");
   const fs::path recording = dir_ / "recorded.log";
   const fs::path player_screens = dir_ / "player-screens.log";
@@ -769,6 +771,8 @@ TEST_F(PlayerWindow, AGamepadMovesTheStickAndCanBePluggedInAndOut) {
   ASSERT_TRUE(wait_for_said("gamepad 'Virtual Controller' connected: it is the stick", 10s))
       << read_text(dir_ / "player.log");
   std::this_thread::sleep_for(500ms);
+  test_input("button 6 1\n");
+  test_input("button 6 0\n");
   // "y": a joystick; then the calibration: the upper left corner, the lower
   // right one, the centre, each taken with button 1 (A).
   ASSERT_TRUE(x_.type_keys(window, {"y"}));
@@ -816,6 +820,9 @@ TEST_F(PlayerWindow, AGamepadMovesTheStickAndCanBePluggedInAndOut) {
   };
   EXPECT_EQ(moves, expected) << recorded;
   EXPECT_NE(recorded.find("# a joystick was connected"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find(" down x\n"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find(" up x\n"), std::string::npos) << recorded;
+  EXPECT_LT(recorded.find(" up x\n"), recorded.find(" down y\n")) << recorded;
   expect_headless_replay_matches(recording, player_screens, 3);
 }
 
