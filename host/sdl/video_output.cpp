@@ -127,7 +127,8 @@ bool is_empty(const PixelRect& r) { return r.w <= 0 || r.h <= 0; }
 }  // namespace
 
 VideoOutput::~VideoOutput() {
-  if (label_.texture != nullptr) SDL_DestroyTexture(label_.texture);
+  label_.clear();
+  message_.clear();
   if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (source_ != nullptr) SDL_DestroyTexture(source_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -257,9 +258,38 @@ void VideoOutput::present(bool new_picture) {
   }
 }
 
+void VideoOutput::Overlay::set(const LabelBitmap& bitmap, std::uint32_t ink_argb) {
+  clear();
+  argb.resize(bitmap.lit.size());
+  for (std::size_t i = 0; i < argb.size(); ++i) argb[i] = bitmap.lit[i] != 0 ? ink_argb : LABEL_BACKGROUND_ARGB;
+  width = bitmap.width;
+  height = bitmap.height;
+}
+
+void VideoOutput::Overlay::clear() {
+  if (texture != nullptr) SDL_DestroyTexture(texture);
+  texture = nullptr;
+  argb.clear();
+  width = 0;
+  height = 0;
+}
+
 PixelRect VideoOutput::drive_label_place(int out_w, int out_h) const {
   if (label_.argb.empty()) return {};
   return drive_label_rect(out_w, out_h, label_.width, label_.height);
+}
+
+// The message is laid out for the window's size (a smaller scale, or its
+// end only, where it would not fit): its pixels are made again when that
+// layout changes.
+PixelRect VideoOutput::message_place(int out_w, int out_h) {
+  if (message_text_.empty()) return {};
+  const MessageLayout layout = fit_message(message_text_, out_w, out_h);
+  if (message_.argb.empty() || !(layout == message_layout_)) {
+    message_.set(label_bitmap(layout.text), message_ink_);
+    message_layout_ = layout;
+  }
+  return message_rect(out_h, message_.width, message_.height, layout.scale);
 }
 
 void VideoOutput::present_renderer() {
@@ -293,22 +323,23 @@ void VideoOutput::present_renderer() {
       SDL_RenderCopy(renderer_, source_, nullptr, &dst);
     }
   }
-  draw_drive_label_renderer(out_w, out_h);
+  draw_overlay_renderer(label_, drive_label_place(out_w, out_h));
+  draw_overlay_renderer(message_, message_place(out_w, out_h));
   SDL_RenderPresent(renderer_);
 }
 
-void VideoOutput::draw_drive_label_renderer(int out_w, int out_h) {
-  if (label_.argb.empty()) return;
-  if (label_.texture == nullptr) {
-    label_.texture =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, label_.width, label_.height);
-    if (label_.texture == nullptr) return;
-    SDL_SetTextureScaleMode(label_.texture, SDL_ScaleModeNearest);
-    SDL_SetTextureBlendMode(label_.texture, SDL_BLENDMODE_BLEND);
-    SDL_UpdateTexture(label_.texture, nullptr, label_.argb.data(), label_.width * static_cast<int>(sizeof(Uint32)));
+void VideoOutput::draw_overlay_renderer(Overlay& overlay, const PixelRect& place) {
+  if (overlay.argb.empty() || is_empty(place)) return;
+  if (overlay.texture == nullptr) {
+    overlay.texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, overlay.width, overlay.height);
+    if (overlay.texture == nullptr) return;
+    SDL_SetTextureScaleMode(overlay.texture, SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(overlay.texture, SDL_BLENDMODE_BLEND);
+    SDL_UpdateTexture(overlay.texture, nullptr, overlay.argb.data(), overlay.width * static_cast<int>(sizeof(Uint32)));
   }
-  const SDL_Rect dst = to_sdl(drive_label_place(out_w, out_h));
-  SDL_RenderCopy(renderer_, label_.texture, nullptr, &dst);
+  const SDL_Rect dst = to_sdl(place);
+  SDL_RenderCopy(renderer_, overlay.texture, nullptr, &dst);
 }
 
 // An overlay over the canvas: each of its pixels `place.w / width` window
@@ -358,8 +389,7 @@ void VideoOutput::present_surface(bool new_picture) {
   // A new surface (the window was resized), or a redraw (it was exposed, or
   // the label changed): everything is drawn again, as SDL may have made the
   // surface anew at the same place and size.
-  const bool everything =
-      !new_picture || surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_;
+  const bool everything = !new_picture || surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_;
   if (everything) {
     if (canvas_ != nullptr && canvas_ != surface_) SDL_FreeSurface(canvas_);
     canvas_ = byte_channels(surface->format)
@@ -371,22 +401,23 @@ void VideoOutput::present_surface(bool new_picture) {
     if (canvas_ == nullptr) return;
     SDL_FillRect(canvas_, nullptr, SDL_MapRGB(canvas_->format, 0, 0, 0));
     scaler_.invalidate();
-    label_drawn_ = {};
+    label_.drawn = {};
+    message_.drawn = {};
   }
   if (canvas_ == nullptr) return;
   const int out_w = canvas_->w;
   const int out_h = canvas_->h;
   const Uint32 black = SDL_MapRGB(canvas_->format, 0, 0, 0);
 
-  // What lies under the label, where it was and where it goes, is drawn
-  // again before the label is blended over it.
+  // What lies under the label and the message, where they were and where
+  // they go, is drawn again before they are blended over it.
   const PixelRect label_now = clip(drive_label_place(out_w, out_h), out_w, out_h);
-  const PixelRect label_before = label_drawn_;
+  const PixelRect message_now = clip(message_place(out_w, out_h), out_w, out_h);
   std::vector<SDL_Rect> sent;
   if (SDL_MUSTLOCK(canvas_)) SDL_LockSurface(canvas_);
   const PixelRect rect = picture_rect(out_w, out_h, mode_);
   RowSpan under{};
-  for (const PixelRect& r : {label_before, label_now}) {
+  for (const PixelRect& r : {label_.drawn, label_now, message_.drawn, message_now}) {
     if (is_empty(r)) continue;
     SDL_Rect fill = to_sdl(r);
     SDL_FillRect(canvas_, &fill, black);
@@ -413,7 +444,9 @@ void VideoOutput::present_surface(bool new_picture) {
     if (!drawn.empty()) sent.push_back(SDL_Rect{rect.x, rect.y + drawn.first, rect.w, drawn.end - drawn.first});
   }
   blend_overlay(canvas_, label_, label_now);
-  label_drawn_ = label_now;
+  label_.drawn = label_now;
+  blend_overlay(canvas_, message_, message_now);
+  message_.drawn = message_now;
   if (SDL_MUSTLOCK(canvas_)) SDL_UnlockSurface(canvas_);
 
   // A new picture sends only what changed.
@@ -431,21 +464,19 @@ bool VideoOutput::set_drive_label(const std::string& text, std::uint32_t ink_arg
   if (window_ == nullptr || (text == label_text_ && ink_argb == label_ink_)) return false;
   label_text_ = text;
   label_ink_ = ink_argb;
-  if (label_.texture != nullptr) {
-    SDL_DestroyTexture(label_.texture);
-    label_.texture = nullptr;
+  if (text.empty()) {
+    label_.clear();
+  } else {
+    label_.set(label_bitmap(text), ink_argb);
   }
-  label_.argb.clear();
-  label_.width = 0;
-  label_.height = 0;
-  if (text.empty()) return true;
-  const LabelBitmap bitmap = label_bitmap(text);
-  label_.argb.resize(bitmap.lit.size());
-  for (std::size_t i = 0; i < label_.argb.size(); ++i) {
-    label_.argb[i] = bitmap.lit[i] != 0 ? ink_argb : LABEL_BACKGROUND_ARGB;
-  }
-  label_.width = bitmap.width;
-  label_.height = bitmap.height;
+  return true;
+}
+
+bool VideoOutput::set_message(const std::string& text, std::uint32_t ink_argb) {
+  if (window_ == nullptr || (text == message_text_ && ink_argb == message_ink_)) return false;
+  message_text_ = text;
+  message_ink_ = ink_argb;
+  message_.clear();  // laid out again for the window at the next present
   return true;
 }
 

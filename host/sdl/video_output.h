@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "sdl/message_line.h"
 #include "sdl/picture_layout.h"
 #include "sdl/picture_scaler.h"
 
@@ -51,6 +52,10 @@ class VideoOutput {
   // present.
   // Says whether the label changed (and the window wants a redraw).
   bool set_drive_label(const std::string& text, std::uint32_t ink_argb);
+  // The player's message line (message_line.h), drawn over the window's
+  // bottom-left corner at every present until it is changed; an empty text
+  // takes it away. Says whether it changed (and the window wants a redraw).
+  bool set_message(const std::string& text, std::uint32_t ink_argb = MESSAGE_TEXT_ARGB);
   void toggle_fullscreen();
   void hide();
   std::uint32_t window_id() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
@@ -65,7 +70,11 @@ class VideoOutput {
     int width = 0;
     int height = 0;
     SDL_Texture* texture = nullptr;  // the renderer's copy
-    PixelRect place{};               // where it was last drawn (the window surface's)
+    PixelRect drawn{};               // where it was last blended into the window surface
+    // Sets the pixels: `lit` pixels of a label bitmap in `ink_argb`, the rest
+    // the label background. Drops the texture, which is made again.
+    void set(const LabelBitmap& bitmap, std::uint32_t ink_argb);
+    void clear();
   };
 
   bool use_renderer();
@@ -76,9 +85,11 @@ class VideoOutput {
   void present(bool new_picture);
   void present_renderer();
   void present_surface(bool new_picture);
-  // The drive indicator, over what is drawn (each path its own way).
+  // The drive indicator and the message line, over what is drawn (each
+  // path its own way).
   PixelRect drive_label_place(int out_w, int out_h) const;
-  void draw_drive_label_renderer(int out_w, int out_h);
+  PixelRect message_place(int out_w, int out_h);
+  void draw_overlay_renderer(Overlay& overlay, const PixelRect& place);
   void blend_overlay(SDL_Surface* surface, const Overlay& overlay, const PixelRect& place) const;
   void set_fullscreen_without_window_manager(bool on);
 
@@ -91,7 +102,11 @@ class VideoOutput {
   Overlay label_;                     // the drive indicator; no pixels: none
   std::string label_text_;
   std::uint32_t label_ink_ = 0;
-  int source_w_ = 0;  // the source texture's size
+  Overlay message_;  // the message line, as fit_message lays it out for the window's size
+  std::string message_text_;
+  std::uint32_t message_ink_ = MESSAGE_TEXT_ARGB;
+  MessageLayout message_layout_;  // what message_ holds
+  int source_w_ = 0;              // the source texture's size
   int source_h_ = 0;
   int prescaled_w_ = 0;
   int prescaled_h_ = 0;
@@ -113,7 +128,6 @@ class VideoOutput {
   SDL_Surface* surface_ = nullptr;  // the window surface the canvas was made for
   int surface_w_ = 0;
   int surface_h_ = 0;
-  PixelRect label_drawn_{};  // where the label was blended last, to be drawn over again
   bool surface_failed_ = false;
 
   // Fullscreen by hand, where no window manager answers the request: the
