@@ -181,8 +181,8 @@ std::optional<double> nearest_double(const std::string& digits, long exponent) {
   }
   // The value is q x 2^-shift with q of 53 bits (fewer for a subnormal), and
   // the remainder decides the rounding.
-  long shift = MANTISSA_BITS -
-               (static_cast<long>(numerator.bit_length()) - static_cast<long>(denominator.bit_length()));
+  long shift =
+      MANTISSA_BITS - (static_cast<long>(numerator.bit_length()) - static_cast<long>(denominator.bit_length()));
   shift = std::min<long>(shift, -SMALLEST_EXPONENT);
   if (shift >= 0) {
     numerator.shift_left(static_cast<std::size_t>(shift));

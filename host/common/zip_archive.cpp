@@ -161,7 +161,8 @@ void ZipArchive::read_directory() {
   // The end record is the last thing in the archive but for its comment.
   std::optional<std::uint64_t> end;
   if (in.size() >= END_BYTES) {
-    const std::uint64_t lowest = in.size() - END_BYTES > MAX_COMMENT_BYTES ? in.size() - END_BYTES - MAX_COMMENT_BYTES : 0;
+    const std::uint64_t lowest =
+        in.size() - END_BYTES > MAX_COMMENT_BYTES ? in.size() - END_BYTES - MAX_COMMENT_BYTES : 0;
     for (std::uint64_t at = in.size() - END_BYTES + 1; at-- > lowest;) {
       if (in.u32(at) == END_SIGNATURE && at + END_BYTES + in.u16(at + 20) <= in.size()) {
         end = at;
@@ -229,7 +230,8 @@ void ZipArchive::read_directory() {
     std::uint64_t start_disk = in.u16(at + 34);
     e.local_header_offset = in.u32(at + 42);
     const std::uint64_t record_bytes = CENTRAL_HEADER_BYTES + name_bytes + extra_bytes + comment_bytes;
-    if (record_bytes > directory_end - at) in.fail("its central directory is damaged at entry " + std::to_string(i + 1));
+    if (record_bytes > directory_end - at)
+      in.fail("its central directory is damaged at entry " + std::to_string(i + 1));
     const auto name = in.span(at + CENTRAL_HEADER_BYTES, name_bytes);
     e.name.assign(name.begin(), name.end());
     // Sizes and offsets too large for their fields are in the zip64 extra

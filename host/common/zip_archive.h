@@ -34,8 +34,8 @@ inline constexpr std::uint16_t ZIP_STORED = 0;
 inline constexpr std::uint16_t ZIP_DEFLATED = 8;
 
 struct ZipEntry {
-  std::string name;       // as stored: a path inside the archive, '/' between folders
-  bool directory = false; // the name ends in '/'
+  std::string name;        // as stored: a path inside the archive, '/' between folders
+  bool directory = false;  // the name ends in '/'
   std::uint16_t flags = 0;
   std::uint16_t method = ZIP_STORED;
   std::uint32_t crc32 = 0;

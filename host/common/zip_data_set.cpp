@@ -113,7 +113,8 @@ ZipGame read_zip_game(std::span<const std::uint8_t> archive_bytes, const std::st
   }
   std::sort(here.begin(), here.end(), [](const Placed* a, const Placed* b) { return a->file < b->file; });
 
-  const bool has_game_files = std::any_of(here.begin(), here.end(), [](const Placed* p) { return is_game_file_name(p->file); });
+  const bool has_game_files =
+      std::any_of(here.begin(), here.end(), [](const Placed* p) { return is_game_file_name(p->file); });
   const bool has_images = std::any_of(here.begin(), here.end(), [](const Placed* p) { return is_image_name(p->file); });
   std::uint64_t total = 0;
   auto take = [&](const Placed& p, std::uint64_t max_bytes) {

@@ -55,8 +55,9 @@ void expect_format_as_library(double value) {
 TEST(DecimalText, ReadsTheFormsTheLibraryReads) {
   const char* const cases[] = {
       // What logs hold: stick positions as the player writes them, and as people type them.
-      "0", "1", "-1", "0.5", "-0.25", "0.01", "-0.99", "0.30000000000000004", "1e-05", "-3.0517578125e-05",
-      "0.0001", "1.0", "-0", "00.5", "007", ".5", "5.", "-.5", "1E-3", "1.5e-0005", "2.5e+2", "0.1000000000000000055511151231257827",
+      "0", "1", "-1", "0.5", "-0.25", "0.01", "-0.99", "0.30000000000000004", "1e-05", "-3.0517578125e-05", "0.0001",
+      "1.0", "-0", "00.5", "007", ".5", "5.", "-.5", "1E-3", "1.5e-0005", "2.5e+2",
+      "0.1000000000000000055511151231257827",
       // Edges of the double range: subnormals, the halfway point below the
       // smallest, the largest, overflow and underflow.
       "4.9e-324", "2.4703282292062327e-324", "2.4703282292062328e-324", "2.2250738585072011e-308",
@@ -92,11 +93,16 @@ TEST(DecimalText, WritesTheStickPositionsAsTheLibraryDoes) {
   for (int i = -32768; i <= 32767; i += 7) {
     expect_format_as_library(i < 0 ? i / 32768.0 : i / 32767.0);
   }
-  for (double v : {0.0, -0.0, 1.0, -1.0, 0.5, 1e-4, 1e-5, 0.001, 0.000123, 1.0 / 3.0, 1e-7, 1e-300, 5e-324,
-                   std::numeric_limits<double>::max(), std::numeric_limits<double>::min(), 1e21, 1e22, 123456789.0,
-                   9007199254740993.0, std::ldexp(1.0, 60), 0.1 + 0.2}) {
-    expect_format_as_library(v);
-  }
+  constexpr double LARGEST = std::numeric_limits<double>::max();
+  constexpr double SMALLEST_NORMAL = std::numeric_limits<double>::min();
+  const double edges[] = {0.0,     -0.0,        1.0,
+                          -1.0,    0.5,         1e-4,
+                          1e-5,    0.001,       1e-7,
+                          1e21,    1e22,        1e-300,
+                          5e-324,  123456789.0, 0.000123,
+                          1.0 / 3, 0.1 + 0.2,   9007199254740993.0,
+                          0x1p60,  LARGEST,     SMALLEST_NORMAL};
+  for (double v : edges) expect_format_as_library(v);
   EXPECT_EQ(format_decimal_double(std::numeric_limits<double>::infinity()), "inf");
   EXPECT_EQ(format_decimal_double(-std::numeric_limits<double>::infinity()), "-inf");
   EXPECT_EQ(format_decimal_double(std::numeric_limits<double>::quiet_NaN()), "nan");

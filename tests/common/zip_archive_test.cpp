@@ -182,7 +182,9 @@ TEST(ZipGame, TakesTheFilesTheFolderDriveWouldShow) {
     std::vector<std::string> taken;
   };
   const Case cases[] = {
-      {"at the root", {"r04.gcl", "R04.RLC", "readme.txt", "a long name.gcl", "sub/r12.gcl"}, "",
+      {"at the root",
+       {"r04.gcl", "R04.RLC", "readme.txt", "a long name.gcl", "sub/r12.gcl"},
+       "",
        {"R04.RLC", "r04.gcl", "readme.txt"}},
       {"in one folder", {"game/", "game/r04.gcl", "game/edb.1", "game/deeper/r12.gcl"}, "game/", {"edb.1", "r04.gcl"}},
       {"beside a Mac folder", {"__MACOSX/game/._r04.gcl", "game/r04.gcl"}, "game/", {"r04.gcl"}},
@@ -243,7 +245,10 @@ TEST(ZipGame, KnowsAZipArchiveByItsFirstBytes) {
   EXPECT_TRUE(is_zip_archive_file(dir / "game.zip"));
   EXPECT_FALSE(is_zip_archive_file(dir));
   EXPECT_FALSE(is_zip_archive_file(dir / "missing.zip"));
-  EXPECT_EQ(zip_error([&] { (void)read_zip_archive_file(dir / "missing.zip"); }).find(dir.string() + "/missing.zip: cannot open"), 0u);
+  EXPECT_EQ(zip_error([&] {
+              (void)read_zip_archive_file(dir / "missing.zip");
+            }).find(dir.string() + "/missing.zip: cannot open"),
+            0u);
 }
 
 }  // namespace

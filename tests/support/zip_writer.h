@@ -20,7 +20,7 @@ struct ZipWriterEntry {
   std::uint16_t flags = 0;
   std::optional<std::uint32_t> crc32{};  // instead of the right one
   std::optional<std::uint64_t> size{};   // the inflated size stated, instead of the right one
-  bool zip64 = false;                  // sizes and offset in a zip64 extra field
+  bool zip64 = false;                    // sizes and offset in a zip64 extra field
 };
 
 struct ZipWriterOptions {
