@@ -8,13 +8,20 @@
 #   make soak     the long soak runs
 #   make fuzz     every fuzz target for FUZZ_SECONDS (default 30), all at once
 #   make format   format the C++ files as .clang-format says (make test checks it)
+#   make golden   write the golden digests (tests/golden) again from the release
+#                 build, when a change of output is intended
+#   make install  install flipbook under PREFIX (default /usr/local; DESTDIR too)
+#   make uninstall  remove what the last make install installed
+#   make package  a Debian package of the release build, build/release/flipbook_*.deb
 
 RELEASE := build/release
 ASAN    := build/asan
 CLANG   := build/clang
 CMAKE_FLAGS ?=
+PREFIX  ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build bootstrap format format-check test test-release test-asan test-clang test-determinism play play-floppy bench soak fuzz clean
+.PHONY: all build bootstrap format format-check golden install uninstall package test test-release test-asan test-clang test-determinism play play-floppy bench soak fuzz clean
 
 all: build
 
@@ -36,7 +43,8 @@ $(CLANG)/build.ninja:
 	cmake -S . -B $(CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DFLIPBOOK_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang $(CMAKE_FLAGS)
 
 # Each test run keeps the digests of what its scenario tests saw and heard
-# (screen logs, traces, WAVs) in <build>/digests, for test-determinism.
+# (screen logs, traces, WAVs) in <build>/digests, for test-determinism. The
+# install and package checks (label install) run in the release build only.
 test-release: build
 	rm -rf $(RELEASE)/digests
 	cd $(RELEASE) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(RELEASE)/digests ctest --output-on-failure -j$$(nproc) -LE soak
@@ -44,12 +52,12 @@ test-release: build
 test-asan: bootstrap $(ASAN)/build.ninja
 	cmake --build $(ASAN)
 	rm -rf $(ASAN)/digests
-	cd $(ASAN) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(ASAN)/digests ctest --output-on-failure -j$$(nproc) -LE soak
+	cd $(ASAN) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(ASAN)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install'
 
 test-clang: bootstrap $(CLANG)/build.ninja
 	cmake --build $(CLANG)
 	rm -rf $(CLANG)/digests
-	cd $(CLANG) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(CLANG)/digests ctest --output-on-failure -j$$(nproc) -LE soak
+	cd $(CLANG) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(CLANG)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install'
 
 # g++ -O2, g++ -O0 with sanitizers and clang++ -O2 must play every scenario
 # alike, and the release build again under a full load of busy loops.
@@ -64,6 +72,25 @@ format: bootstrap
 	scripts/format-check.sh --fix
 
 test: format-check test-release test-asan test-clang test-determinism
+
+# The golden digests again, from the release build: only for a change of
+# output that is intended, and the commit that changes tests/golden says why.
+golden: build
+	scripts/golden.sh --update $(RELEASE)
+
+# The release build's programs, manual pages, desktop entry, icons and
+# metadata under $(DESTDIR)$(PREFIX), stripped; the list of the files
+# installed (with DESTDIR) is kept for make uninstall.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)" --strip
+	sed 's|^|$(DESTDIR)|' $(RELEASE)/install_manifest.txt > $(RELEASE)/installed-files.txt
+
+uninstall:
+	cmake -DMANIFEST=$(RELEASE)/installed-files.txt -P cmake/uninstall.cmake
+
+# A Debian package of the release build (CPack), build/release/flipbook_<version>_<arch>.deb.
+package: build
+	cmake --build $(RELEASE) --target package
 
 play: build
 	@scripts/play.sh $(RELEASE)

@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/floppy_set.h"
 #include "common/input_log.h"
+#include "common/version.h"
 #include "headless/headless_host.h"
 #include "sdl/data_set_choice.h"
 #include "sdl/player.h"
@@ -38,9 +40,9 @@ The player (the default):
                       square pixels, black borders)
   --mute              no sound
   --volume N          the speaker's volume, 0 to 100 (default 50)
-  --record FILE       write everything the player does as an input log
   --replay FILE       play the input log FILE in the window; the keyboard and
-                      controllers are not read
+                      controllers are not read (a log recorded on other data
+                      is refused: see --force)
   --stats             at exit, say how it went: frames shown a second, late
                       frames, audio underruns, CPU time, the time to the
                       first picture, the time from a key to its tone
@@ -77,6 +79,9 @@ Running headless (no window, full speed; for tests and tools):
   --wav FILE          write the speaker's sound, 48 kHz 16-bit mono
 
 Both:
+  --record FILE       write the input played as an input log, its first line
+                      naming the data it was recorded on: the player, all it
+                      does; headless, the log of --input as it was applied
   --screen-log FILE   write a line each time the picture on screen changes:
                       <virtual seconds> <CRTC start hex> <17 palette bytes hex> <FNV-1a hash>
   --joystick          a joystick is connected to the game port (headless: moved
@@ -84,12 +89,16 @@ Both:
                       the log has stick or button lines; the player: even with
                       no controller)
   --vga               70 Hz VGA retrace timing instead of 60 Hz EGA timing
+  --force             play an input log (--input, --replay) even when its
+                      header says it was recorded on other data
 
   --help              show this text
+  --version           show flipbook's version (as recordings carry it)
 
 Exit code: the program's own when it returns to DOS, 0 when --seconds stopped
 it first or the PC had to be switched off after the window closed, 2 with a
-message for a problem with the options or the data set.
+message for a problem with the options, the data set or an input log, or an
+output file (a recording among them) that could not be written whole.
 )";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -118,17 +127,23 @@ int parse_int(std::string_view option, const std::string& text, int low, int hig
   return value;
 }
 
-std::vector<flipbook::common::InputEvent> read_log(const std::string& path) {
+struct Log {
+  std::vector<flipbook::common::InputEvent> events;
+  std::optional<flipbook::common::InputLogHeader> header;
+};
+
+Log read_log(const std::string& path) {
   try {
-    return flipbook::common::read_input_log(path);
+    return {flipbook::common::read_input_log(path), flipbook::common::read_input_log_header(path)};
   } catch (const flipbook::common::InputLogError& e) {
     fail(e.what());
   }
 }
 
 int run_headless(flipbook::headless::HeadlessOptions& options) {
-  if (options.floppy_images.empty() && !options.builtin_demo && !std::filesystem::is_directory(options.data_dir)) {
-    fail(options.data_dir.string() + ": no such folder");
+  const flipbook::common::DataSource source = options.data_source();
+  if (source.kind == flipbook::common::DataSource::Kind::folder && !std::filesystem::is_directory(source.folder)) {
+    fail(source.folder.string() + ": no such folder");
   }
   auto result = flipbook::headless::run_headless(options);
   for (const auto& e : result.errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
@@ -137,7 +152,9 @@ int run_headless(flipbook::headless::HeadlessOptions& options) {
     std::fprintf(stderr, "flipbook: stopped after %.3f virtual seconds\n", result.seconds);
     return result.errors.empty() ? 0 : 2;
   }
-  return result.exit_code;
+  // An output that was not written whole is a failure, whatever the
+  // program's exit code.
+  return result.errors.empty() ? result.exit_code : 2;
 }
 
 }  // namespace
@@ -176,6 +193,9 @@ int main(int argc, char** argv) {
       std::fputs(flipbook::common::FLOPPY_OPTIONS_HELP, stdout);
       std::fputs(HELP_AFTER_FLOPPY, stdout);
       return 0;
+    } else if (a == "--version") {
+      std::printf("flipbook %s\n", std::string(flipbook::common::flipbook_version()).c_str());
+      return 0;
     } else if (a == "--headless") {
       headless = true;
     } else if (a == "--data") {
@@ -188,6 +208,9 @@ int main(int argc, char** argv) {
     } else if (a == "--joystick") {
       headless_options.joystick_connected = true;
       player_options.joystick = true;
+    } else if (a == "--force") {
+      headless_options.force = true;
+      player_options.force = true;
     } else if (a == "--vga") {
       headless_options.refresh = flipbook::platform::RefreshRate::vga_70hz;
       player_options.refresh = flipbook::platform::RefreshRate::vga_70hz;
@@ -235,8 +258,8 @@ int main(int argc, char** argv) {
       player_only.push_back(a);
       player_options.volume_percent = parse_int(a, value(), 0, 100);
     } else if (a == "--record") {
-      player_only.push_back(a);
-      player_options.record = value();
+      headless_options.record = value();
+      player_options.record = headless_options.record;
     } else if (a == "--replay") {
       player_only.push_back(a);
       player_options.replay = true;
@@ -258,20 +281,27 @@ int main(int argc, char** argv) {
       fail(e.what());
     }
   }
+  // The floppy disks, or the data set chosen (which says on standard error
+  // what it plays, or why it cannot).
+  auto choose_source = [&]() -> std::optional<flipbook::common::DataSource> {
+    if (!floppy_images.empty()) {
+      return flipbook::common::DataSource::from_floppy_disks(floppy_images, floppy.auto_swap);
+    }
+    return flipbook::sdl::choose_data_set(data, demo);
+  };
   if (headless) {
     if (!player_only.empty()) {
       fail(player_only.front() + " is an option of the player, not of --headless" +
            (player_only.front() == "--replay" ? " (headless runs play a log with --input)" : ""));
     }
-    headless_options.floppy_images = floppy_images;
-    headless_options.auto_swap = floppy.auto_swap;
-    if (floppy_images.empty()) {
-      auto chosen = flipbook::sdl::choose_data_set(data, demo);
-      if (!chosen) return 2;
-      headless_options.data_dir = chosen->folder;
-      headless_options.builtin_demo = chosen->builtin_demo;
+    headless_options.source = choose_source();
+    if (!headless_options.source) return 2;
+    if (!input_log.empty()) {
+      Log log = read_log(input_log);
+      headless_options.input = std::move(log.events);
+      headless_options.input_header = log.header;
+      headless_options.input_name = input_log;
     }
-    if (!input_log.empty()) headless_options.input = read_log(input_log);
     return run_headless(headless_options);
   }
   if (!headless_only.empty()) {
@@ -281,14 +311,14 @@ int main(int argc, char** argv) {
   if (player_options.replay && !player_options.record.empty()) {
     fail("--record and --replay cannot be used together: a replay is already recorded");
   }
-  if (player_options.replay) player_options.replay_events = read_log(replay_log);
-  player_options.floppy_images = floppy_images;
-  player_options.auto_swap = floppy.auto_swap;
-  if (floppy_images.empty()) {
-    auto chosen = flipbook::sdl::choose_data_set(data, demo);
-    if (!chosen) return 2;
-    player_options.data_dir = chosen->folder;
-    player_options.builtin_demo = chosen->builtin_demo;
+  if (player_options.replay) {
+    Log log = read_log(replay_log);
+    player_options.replay_events = std::move(log.events);
+    player_options.replay_header = log.header;
+    player_options.replay_name = replay_log;
   }
+  auto source = choose_source();
+  if (!source) return 2;
+  player_options.source = *source;
   return flipbook::sdl::run_player(player_options);
 }

@@ -9,6 +9,10 @@ packages=(
   libgtest-dev libbenchmark-dev liblz4-dev zlib1g-dev liblzma-dev
   mtools xvfb xdotool x11-apps imagemagick
   clang libclang-rt-14-dev clang-format
+  # The icon's PNGs (rsvg-convert); make package and the install tests: the
+  # validators of desktop entries, AppStream metadata, manual pages and Debian
+  # packages, dpkg-shlibdeps for the package's dependencies, strace.
+  librsvg2-bin desktop-file-utils appstream groff-base man-db lintian dpkg-dev strace
 )
 
 missing=()

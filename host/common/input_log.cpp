@@ -154,6 +154,23 @@ std::FILE* open_for_writing(const std::filesystem::path& path) {
   return file;
 }
 
+// The header's text followed by the comments, as the comment lines of a log.
+std::vector<std::string> with_header(const InputLogHeader& header, std::span<const std::string> comments) {
+  std::vector<std::string> lines{format_input_log_header(header)};
+  lines.insert(lines.end(), comments.begin(), comments.end());
+  return lines;
+}
+
+std::optional<std::uint64_t> parse_hex_digest(std::string_view text) {
+  if (text.size() != 16) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+constexpr std::string_view HEADER_DIGEST_KEY = "data=";
+
 }  // namespace
 
 std::optional<std::uint64_t> clock_from_seconds_text(std::string_view text) {
@@ -227,6 +244,41 @@ std::vector<InputEvent> read_input_log(const std::filesystem::path& path) {
   return parse_input_log(text, path.string());
 }
 
+std::string format_input_log_header(const InputLogHeader& header) {
+  char digest[17] = {};
+  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(header.data_digest));
+  return "flipbook " + header.version + " " + std::string(HEADER_DIGEST_KEY) + digest;
+}
+
+std::optional<InputLogHeader> parse_input_log_header(std::string_view text, std::string_view source_name) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (!line.starts_with('#')) return std::nullopt;
+  line.remove_prefix(1);
+  const std::vector<std::string_view> words = split_words(line);
+  if (words.size() < 3 || words[0] != "flipbook" || !words[2].starts_with(HEADER_DIGEST_KEY)) return std::nullopt;
+  const std::string_view digest = words[2].substr(HEADER_DIGEST_KEY.size());
+  const std::optional<std::uint64_t> value = parse_hex_digest(digest);
+  if (!value) {
+    throw InputLogError{std::string{source_name} + ":1: the header's data digest must be 16 hex digits, got '" +
+                        std::string{digest} + "'"};
+  }
+  return InputLogHeader{std::string{words[1]}, *value};
+}
+
+std::optional<InputLogHeader> read_input_log_header(const std::filesystem::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw InputLogError{path.string() + ": cannot open: " + std::strerror(errno)};
+  // A header is far shorter than this; a longer first line is no header.
+  char buffer[512];
+  const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) throw InputLogError{path.string() + ": cannot read: " + std::strerror(error)};
+  return parse_input_log_header(std::string_view(buffer, got), path.string());
+}
+
 std::string format_input_event(const InputEvent& event) {
   std::string line = format_seconds(event.clock);
   switch (event.action) {
@@ -272,15 +324,25 @@ InputLogWriter::InputLogWriter(const std::filesystem::path& path, std::span<cons
   }
 }
 
+InputLogWriter::InputLogWriter(const std::filesystem::path& path, const InputLogHeader& header,
+                               std::span<const std::string> comments)
+    : InputLogWriter(path, with_header(header, comments)) {
+  header_ = header;
+}
+
 InputLogWriter::~InputLogWriter() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void InputLogWriter::write(const InputEvent& event) { write_text(format_input_event(event) + "\n"); }
+void InputLogWriter::write(const InputEvent& event) {
+  write_text(format_input_event(event) + "\n");
+  written_.push_back(event);
+}
 
 void InputLogWriter::write_text(std::string_view text) {
   if (file_ == nullptr) throw InputLogError{path_.string() + ": written after it was closed"};
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+    write_failed_ = true;
     throw InputLogError{path_.string() + ": cannot write: " + std::strerror(errno)};
   }
 }
@@ -290,6 +352,38 @@ void InputLogWriter::close() {
   std::FILE* file = std::exchange(file_, nullptr);
   const bool failed = std::ferror(file) != 0;
   if (std::fclose(file) != 0 || failed) throw InputLogError{path_.string() + ": cannot write: " + std::strerror(errno)};
+  if (!write_failed_) check_read_back();
+}
+
+void InputLogWriter::check_read_back() const {
+  const std::string problem = path_.string() + ": does not read back as it was written: ";
+  std::vector<InputEvent> read;
+  std::optional<InputLogHeader> header;
+  try {
+    read = read_input_log(path_);
+    if (header_) header = read_input_log_header(path_);
+  } catch (const InputLogError& e) {
+    throw InputLogError{problem + e.what()};
+  }
+  if (header_ && header != header_) {
+    throw InputLogError{problem + "the header '" + format_input_log_header(*header_) + "' reads back as " +
+                        (header ? "'" + format_input_log_header(*header) + "'" : std::string("no header"))};
+  }
+  // A log is read in clock order, events of one clock in the order written.
+  std::vector<InputEvent> written = written_;
+  std::stable_sort(written.begin(), written.end(),
+                   [](const InputEvent& a, const InputEvent& b) { return a.clock < b.clock; });
+  const auto [w, r] = std::mismatch(written.begin(), written.end(), read.begin(), read.end());
+  if (w == written.end() && r == read.end()) return;
+  const std::string count = std::to_string(written.size());
+  if (w == written.end()) {
+    throw InputLogError{problem + "it holds more than the " + count + " events written: '" + format_input_event(*r) +
+                        "'"};
+  }
+  const std::string which = "event " + std::to_string(w - written.begin() + 1) + " of " + count + " written, '" +
+                            format_input_event(*w) + "', ";
+  if (r == read.end()) throw InputLogError{problem + which + "is not there"};
+  throw InputLogError{problem + which + "reads back as '" + format_input_event(*r) + "'"};
 }
 
 // ---------------------------------------------------------------------------

@@ -100,24 +100,62 @@ std::string format_input_log(std::span<const InputEvent> events, std::span<const
 void write_input_log(const std::filesystem::path& path, std::span<const InputEvent> events,
                      std::span<const std::string> comments = {});
 
+// The header a recording starts with, its first line:
+//
+//   # flipbook 0.1.0+3cce204a1b2c data=0123456789abcdef
+//
+// the version of the flipbook that wrote it and the digest of the data it
+// was recorded on (common/data_digest.h). A log written by hand has none.
+struct InputLogHeader {
+  std::string version;
+  std::uint64_t data_digest = 0;
+  friend bool operator==(const InputLogHeader&, const InputLogHeader&) = default;
+};
+
+// The header line's text after "# ": "flipbook 0.1.0 data=0123456789abcdef".
+std::string format_input_log_header(const InputLogHeader& header);
+// The header of a log's text: its first line (after a byte-order mark), when
+// its words after the '#' are "flipbook", a version and "data=..."; more
+// words may follow. Nothing for a log whose first line is anything else. A
+// first line that has that form with a data digest that is not 16 hex
+// digits is an InputLogError naming the line: the log claims data it does
+// not name.
+std::optional<InputLogHeader> parse_input_log_header(std::string_view text, std::string_view source_name);
+// The header of a log file, read from its first line alone.
+std::optional<InputLogHeader> read_input_log_header(const std::filesystem::path& path);
+
 // Writes a log line by line as the events happen, flushing each line so that
-// a recording survives a crash of the program that makes it.
+// a recording survives a crash of the program that makes it. close() reads
+// the file back and compares it with what was written, so that a log that
+// does not replay as it was recorded is found when the recording ends, not
+// at its next replay.
 class InputLogWriter {
  public:
   explicit InputLogWriter(const std::filesystem::path& path, std::span<const std::string> comments = {});
+  // A recording: the header line first, then the comments.
+  InputLogWriter(const std::filesystem::path& path, const InputLogHeader& header,
+                 std::span<const std::string> comments = {});
   ~InputLogWriter();
   InputLogWriter(const InputLogWriter&) = delete;
   InputLogWriter& operator=(const InputLogWriter&) = delete;
 
   void write(const InputEvent& event);
-  // Closes the file; reports a failed write. The destructor closes quietly.
+  // Closes the file; reports a failed write. Then, unless a write failed
+  // before (which was reported then), reads the file back: a header or
+  // events that do not read back as they were written (in clock order, as
+  // a log is read) are an InputLogError naming the file and the first
+  // difference. The destructor closes quietly, without that check.
   void close();
 
  private:
   void write_text(std::string_view text);
+  void check_read_back() const;
 
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
+  std::optional<InputLogHeader> header_;  // written first, when this is a recording
+  std::vector<InputEvent> written_;       // every event written, in the order written
+  bool write_failed_ = false;
 };
 
 // ---------------------------------------------------------------------------

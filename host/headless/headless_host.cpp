@@ -1,20 +1,18 @@
 #include "headless/headless_host.h"
 
-#include "headless/data_drive.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
-#include "common/data_set_check.h"
-#include "common/floppy_set.h"
-#include "common/input_applier.h"
+#include "common/builtin_demo.h"
+#include "common/input_schedule.h"
+#include "common/machine.h"
+#include "common/recording.h"
 #include "common/screen_image.h"
 #include "common/speaker_synth.h"
 #include "common/wav_writer.h"
 #include "game/game.h"
-#include "game/program.h"
-#include "platform/host_folder_drive.h"
 
 namespace flipbook::headless {
 
@@ -33,8 +31,11 @@ class FileTrace final : public game::TraceSink {
 
 class Host final : public platform::HostHooks {
  public:
-  Host(platform::Pc& pc, const HeadlessOptions& options, HeadlessResult& result, common::FloppySet* floppy)
-      : pc_(pc), options_(options), result_(result), input_(pc, floppy) {
+  Host(platform::Pc& pc, const HeadlessOptions& options, HeadlessResult& result, common::FloppySet* floppy,
+       common::Recorder* recorder)
+      : options_(options), result_(result), input_(pc, floppy) {
+    if (recorder != nullptr) recorder->follow(input_);
+    input_.add(options.input);
     if (options.seconds) stop_clock_ = to_clock(*options.seconds);
     for (double t : options.png_at) png_clocks_.push_back(to_clock(t));
     std::sort(png_clocks_.begin(), png_clocks_.end());
@@ -122,10 +123,7 @@ class Host final : public platform::HostHooks {
       pc.power_off();
       return;
     }
-    while (next_input_ < options_.input.size() && options_.input[next_input_].clock <= now) {
-      input_.apply(options_.input[next_input_++]);
-    }
-    input_.deliver_key_bytes(now);
+    input_.apply_due(now);
     while (next_png_ < png_clocks_.size() && png_clocks_[next_png_] <= now) {
       pc.capture_screen(capture_);
       char name[64];
@@ -138,30 +136,21 @@ class Host final : public platform::HostHooks {
 
  private:
   void schedule() {
-    std::optional<std::uint64_t> next = stop_clock_;
-    auto consider = [&next](std::uint64_t clock) { next = next ? std::min(*next, clock) : clock; };
-    if (next_input_ < options_.input.size()) consider(options_.input[next_input_].clock);
-    if (auto repeat = input_.next_repeat_clock()) consider(*repeat);
-    if (next_png_ < png_clocks_.size()) consider(png_clocks_[next_png_]);
-    if (next) {
-      pc_.set_alarm(*next);
-    } else {
-      pc_.clear_alarm();
-    }
+    const std::optional<std::uint64_t> next_png =
+        next_png_ < png_clocks_.size() ? std::optional(png_clocks_[next_png_]) : std::nullopt;
+    input_.set_alarm({stop_clock_, next_png});
   }
 
   void note_error(const std::string& error) {
     if (!error.empty() && result_.errors.size() < 10) result_.errors.push_back(error);
   }
 
-  platform::Pc& pc_;
   const HeadlessOptions& options_;
   HeadlessResult& result_;
   std::optional<std::uint64_t> stop_clock_;
   std::vector<std::uint64_t> png_clocks_;
   std::size_t next_png_ = 0;
-  std::size_t next_input_ = 0;
-  common::InputApplier input_;
+  common::InputSchedule input_;
   std::FILE* screen_log_ = nullptr;
   std::unique_ptr<common::WavWriter> wav_;
   std::unique_ptr<common::SpeakerSynth> synth_;
@@ -175,51 +164,33 @@ class Host final : public platform::HostHooks {
 
 HeadlessResult run_headless(const HeadlessOptions& options) {
   HeadlessResult result;
-  std::unique_ptr<common::FloppySet> floppy;
-  if (!options.floppy_images.empty()) {
-    try {
-      floppy = common::FloppySet::load(options.floppy_images);
-    } catch (const common::FloppySetError& e) {
-      result.errors.push_back(e.what());
+  auto data = common::DataSet::load(options.data_source(), options.check_data_set, result.errors);
+  if (!data) return result;
+  if (!options.force) {
+    if (const auto refusal = common::check_recording(*data, options.input_header, options.input_name)) {
+      result.errors.push_back(*refusal);
       return result;
     }
-    floppy->auto_swap = options.auto_swap;
-    if (options.check_data_set) {
-      auto problems = common::check_floppy_set(floppy->changer());
-      if (!problems.empty()) {
-        result.errors.push_back("the floppy disks are not a complete set:");
-        for (const auto& p : problems) result.errors.push_back("  " + common::format_problem(p));
-        return result;
-      }
-    }
   }
-  // Drive C: is the data set, unless the game plays from floppies.
-  const DataSource source{floppy ? std::filesystem::path() : options.data_dir, options.builtin_demo && !floppy};
-  auto drive = open_data_drive(source);
-  if (options.check_data_set && !floppy) {
-    // A data set that lacks what its scripts can reach would end in a black
-    // screen or a silent loop: say what is missing before the game starts.
-    auto problems = common::check_data_set(*drive);
-    if (!problems.empty()) {
-      result.errors.push_back(options.data_dir.string() + ": not a complete data set:");
-      for (const auto& p : problems) result.errors.push_back("  " + common::format_problem(p));
+  common::MachineConfig config;
+  config.refresh = options.refresh;
+  // A log that moves the stick was made with one on the game port, as the
+  // player's replays assume too: it gets one without --joystick.
+  config.joystick_connected = options.joystick_connected || common::log_moves_joystick(options.input);
+  // A recording that cannot be made is refused before the run, as the
+  // player refuses it: the run would be made for nothing.
+  std::unique_ptr<common::Recorder> recorder;
+  if (!options.record.empty()) {
+    try {
+      recorder =
+          std::make_unique<common::Recorder>(options.record, *data, "flipbook --headless", config.joystick_connected);
+    } catch (const std::runtime_error& e) {
+      result.errors.push_back(e.what());
       return result;
     }
   }
   result.started = true;
-  platform::PcConfig config;
-  config.refresh = options.refresh;
-  auto pc = std::make_unique<platform::Pc>(config);
-  // A log that moves the stick was made with one on the game port, as the
-  // player's replays assume too: it gets one without --joystick.
-  pc->set_joystick_connected(options.joystick_connected || common::log_moves_joystick(options.input));
-  auto game = std::make_unique<game::Game>(*pc);
-  if (floppy) {
-    floppy->attach(*pc, *game);
-  } else {
-    pc->set_drive(2, drive.get());
-    pc->set_current_drive(2);
-  }
+  common::Machine machine(*data, config);
 
   std::FILE* trace_file = nullptr;
   std::unique_ptr<FileTrace> trace;
@@ -229,25 +200,29 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
       result.errors.push_back(options.trace.string() + ": cannot be written");
     } else {
       trace = std::make_unique<FileTrace>(trace_file);
-      game->trace = trace.get();
+      machine.game().trace = trace.get();
     }
   }
   {
-    Host host(*pc, options, result, floppy.get());
-    pc->set_hooks(&host);
-    try {
-      result.exit_code = game::run_program(*game);
-      result.returned_to_dos = true;
-    } catch (const platform::PowerOff&) {
-      result.returned_to_dos = false;
-    }
-    pc->set_hooks(nullptr);
-    host.finish(pc->clocks());
+    Host host(machine.pc(), options, result, data->floppy(), recorder.get());
+    const common::RunOutcome outcome = machine.run(host);
+    result.returned_to_dos = outcome.returned_to_dos;
+    result.exit_code = outcome.exit_code;
+    host.finish(machine.pc().clocks());
   }
   if (trace_file != nullptr) std::fclose(trace_file);
-  result.seconds = pc->seconds();
-  result.retraces = pc->retrace_count();
+  if (recorder) {
+    for (std::string& problem : recorder->finish()) result.errors.push_back(std::move(problem));
+  }
+  result.seconds = machine.pc().seconds();
+  result.retraces = machine.pc().retrace_count();
   return result;
+}
+
+common::DataSource HeadlessOptions::data_source() const {
+  if (source) return *source;
+  if (!floppy_images.empty()) return common::DataSource::from_floppy_disks(floppy_images, auto_swap);
+  return builtin_demo ? common::builtin_demo_source() : common::DataSource::from_folder(data_dir);
 }
 
 }  // namespace flipbook::headless

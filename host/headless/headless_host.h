@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "common/data_drive.h"
 #include "common/input_log.h"
 #include "platform/pc.h"
 
 namespace flipbook::headless {
 
 struct HeadlessOptions {
+  // What to play: `source` when it is set, else the floppy disks when any
+  // are named, else the built-in demo game when asked for, else data_dir.
+  std::optional<common::DataSource> source;
   std::filesystem::path data_dir;         // drive C:
   bool builtin_demo = false;              // drive C: holds the built-in demo game instead
   std::optional<double> seconds;          // stop after this much virtual time
@@ -24,8 +28,16 @@ struct HeadlessOptions {
   std::vector<double> png_at;             // PNGs at these virtual times
   std::filesystem::path png_dir = ".";    // where --png-at writes
   std::vector<common::InputEvent> input;  // what the player does
-  std::filesystem::path wav;              // the speaker, 48 kHz 16-bit mono
-  std::filesystem::path trace;            // game events
+  // The input log's header, when it has one, and its name: a log recorded
+  // on other data is refused (the run does not start), unless `force`.
+  std::optional<common::InputLogHeader> input_header;
+  std::string input_name = "the input log";
+  bool force = false;
+  std::filesystem::path wav;    // the speaker, 48 kHz 16-bit mono
+  std::filesystem::path trace;  // game events
+  // The input log played, event by event as each is applied, headed by the
+  // flipbook version and the data digest (common/recording.h).
+  std::filesystem::path record;
   platform::RefreshRate refresh = platform::RefreshRate::ega_60hz;
   bool joystick_connected = false;  // a stick on the game port (also when `input` moves one)
   // Refuse a data set that lacks a file its scripts can reach (tests of
@@ -40,15 +52,19 @@ struct HeadlessOptions {
   // Put the disk a prompt asks for into the drive, so that the input log
   // only has to type a key.
   bool auto_swap = true;
+
+  common::DataSource data_source() const;
 };
 
 struct HeadlessResult {
-  bool started = false;  // false: the data set was refused (see errors)
+  bool started = false;  // false: the data set, the input log or the recording was refused (see errors)
   int exit_code = 0;     // the program's, when it returned to DOS
   bool returned_to_dos = false;
   double seconds = 0.0;  // virtual time at the end
   std::uint64_t retraces = 0;
-  std::vector<std::string> errors;  // files that could not be written
+  // Why the run did not start, or files that could not be written (a
+  // recording among them) whole.
+  std::vector<std::string> errors;
 };
 
 HeadlessResult run_headless(const HeadlessOptions& options);

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/builtin_demo.h"
 #include "common/data_set_check.h"
 #include "platform/memory_drive.h"
 
@@ -31,9 +32,8 @@ std::string shown(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<headless::DataSource> choose_data_set(const std::optional<std::filesystem::path>& data_option,
-                                                    bool demo) {
-  const headless::DataSource builtin{{}, true};
+std::optional<common::DataSource> choose_data_set(const std::optional<std::filesystem::path>& data_option, bool demo) {
+  const common::DataSource builtin = common::builtin_demo_source();
   if (demo) {
     std::fprintf(stderr, "flipbook: playing the built-in demo game\n");
     return builtin;
@@ -46,7 +46,7 @@ std::optional<headless::DataSource> choose_data_set(const std::optional<std::fil
       return std::nullopt;
     }
     std::fprintf(stderr, "flipbook: playing the data set in %s\n", shown(*data_option).c_str());
-    return headless::DataSource{*data_option};
+    return common::DataSource::from_folder(*data_option);
   }
 
   std::error_code ec;
@@ -58,7 +58,7 @@ std::optional<headless::DataSource> choose_data_set(const std::optional<std::fil
   const auto problems = common::check_data_set(here);
   if (problems.empty()) {
     std::fprintf(stderr, "flipbook: playing the data set in the current directory, %s\n", shown(here).c_str());
-    return headless::DataSource{here};
+    return common::DataSource::from_folder(here);
   }
   // A folder with some of a data set's files but not all is reported; one
   // with none of them is no data set at all, and the demo game plays.

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "headless/data_drive.h"
+#include "common/data_drive.h"
 
 namespace flipbook::sdl {
 
@@ -13,7 +13,7 @@ namespace flipbook::sdl {
 // holds no complete data set the built-in demo game. Says on standard error
 // which data set it plays; when the folder that --data names cannot be
 // played, says what is missing instead and gives nothing.
-std::optional<headless::DataSource> choose_data_set(const std::optional<std::filesystem::path>& data_option,
-                                                    bool demo = false);
+std::optional<common::DataSource> choose_data_set(const std::optional<std::filesystem::path>& data_option,
+                                                  bool demo = false);
 
 }  // namespace flipbook::sdl

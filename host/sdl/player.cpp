@@ -1,9 +1,9 @@
 #include "sdl/player.h"
 
-#include "common/data_set_check.h"
 #include "common/floppy_set.h"
-#include "common/input_applier.h"
-#include "headless/data_drive.h"
+#include "common/input_schedule.h"
+#include "common/machine.h"
+#include "common/recording.h"
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -12,7 +12,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,8 +19,6 @@
 
 #include "common/screen_image.h"
 #include "game/game.h"
-#include "game/program.h"
-#include "platform/host_folder_drive.h"
 #include "sdl/audio_output.h"
 #include "sdl/controllers.h"
 #include "sdl/drive_label.h"
@@ -74,20 +71,20 @@ struct PlayStats {
 class PlayerHost final : public platform::HostHooks {
  public:
   PlayerHost(platform::Pc& pc, const PlayerOptions& options, VideoOutput& video, AudioOutput* audio,
-             Controllers& controllers, common::InputLogWriter* recorder, std::FILE* screen_log, bool joystick,
+             Controllers& controllers, common::Recorder* recorder, std::FILE* screen_log, bool joystick,
              common::FloppySet* floppy)
-      : pc_(pc),
-        options_(options),
+      : options_(options),
         video_(video),
         audio_(audio),
         controllers_(controllers),
-        recorder_(recorder),
         screen_log_(screen_log),
         joystick_(joystick),
         floppy_(floppy),
         input_(pc, floppy) {
+    // What is recorded is what is applied, at the clock it is applied at.
+    if (recorder != nullptr) recorder->follow(input_);
     if (options.replay) {
-      pending_.assign(options.replay_events.begin(), options.replay_events.end());
+      input_.add(options.replay_events);
       schedule();
     }
   }
@@ -146,11 +143,7 @@ class PlayerHost final : public platform::HostHooks {
       pc.power_off();
       return;
     }
-    while (!pending_.empty() && pending_.front().clock <= now) {
-      input_.apply(pending_.front());
-      pending_.pop_front();
-    }
-    input_.deliver_key_bytes(now);
+    input_.apply_due(now);
     schedule();
   }
 
@@ -289,7 +282,7 @@ class PlayerHost final : public platform::HostHooks {
 
   // What the drive holds after the disk changes waiting to be applied.
   int drive_after_pending() const {
-    for (auto e = pending_.rbegin(); e != pending_.rend(); ++e) {
+    for (auto e = input_.pending().rbegin(); e != input_.pending().rend(); ++e) {
       if (e->action == common::InputAction::insert_disk) return e->disk;
       if (e->action == common::InputAction::eject_disk) return 0;
     }
@@ -365,30 +358,11 @@ class PlayerHost final : public platform::HostHooks {
 
   void add_input(common::InputEvent e) {
     e.clock = input_clock_;
-    if (recorder_ != nullptr && recording_) {
-      try {
-        recorder_->write(e);
-      } catch (const common::InputLogError& error) {
-        std::fprintf(stderr, "flipbook: %s; recording stopped\n", error.what());
-        recording_ = false;
-      }
-    }
-    pending_.push_back(e);
+    input_.add(e);
     new_input_ = true;
   }
 
-  void schedule() {
-    std::optional<std::uint64_t> next;
-    auto consider = [&next](std::uint64_t clock) { next = next ? std::min(*next, clock) : clock; };
-    if (!pending_.empty()) consider(pending_.front().clock);
-    if (auto repeat = input_.next_repeat_clock()) consider(*repeat);
-    if (shutting_down_) consider(power_off_clock_);
-    if (next) {
-      pc_.set_alarm(*next);
-    } else {
-      pc_.clear_alarm();
-    }
-  }
+  void schedule() { input_.set_alarm({shutting_down_ ? std::optional(power_off_clock_) : std::nullopt}); }
 
   // The window was closed: the game is asked to end as a player would end
   // it, by holding Esc (which leaves the attract mode, then leads to the
@@ -402,7 +376,7 @@ class PlayerHost final : public platform::HostHooks {
     if (options_.replay) {
       // The rest of the log is not played; the keys held are those of the
       // events applied so far.
-      pending_.clear();
+      input_.clear_pending();
       held_ = {};
       for (std::size_t i = 0; i < held_.size(); ++i) {
         held_[i] = input_.is_down(common::ScanCode{static_cast<std::uint8_t>(i & 0x7F), i >= 128});
@@ -437,13 +411,10 @@ class PlayerHost final : public platform::HostHooks {
     std::fprintf(stderr, "flipbook: no screenshot: flipbook-0001.png to flipbook-9999.png all exist\n");
   }
 
-  platform::Pc& pc_;
   const PlayerOptions& options_;
   VideoOutput& video_;
   AudioOutput* audio_;
   Controllers& controllers_;
-  common::InputLogWriter* recorder_;
-  bool recording_ = true;
   std::FILE* screen_log_;
   bool joystick_;
   common::FloppySet* floppy_;
@@ -459,9 +430,8 @@ class PlayerHost final : public platform::HostHooks {
   bool redraw_ = false;
 
   std::uint64_t input_clock_ = 1;
-  std::deque<common::InputEvent> pending_;
   bool new_input_ = false;
-  common::InputApplier input_;
+  common::InputSchedule input_;
   std::array<bool, 256> held_{};
   bool stick_sent_ = false;
   common::StickPosition stick_{};
@@ -565,6 +535,21 @@ struct SdlSession {
 }  // namespace
 
 int run_player(const PlayerOptions& options) {
+  // The data first: a set that cannot be played is refused before a window
+  // opens.
+  std::vector<std::string> errors;
+  const auto data = common::DataSet::load(options.source, true, errors);
+  if (!data) {
+    for (const auto& e : errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
+    return 2;
+  }
+  if (options.replay && !options.force) {
+    if (const auto refusal = common::check_recording(*data, options.replay_header, options.replay_name)) {
+      std::fprintf(stderr, "flipbook: %s\n", refusal->c_str());
+      return 2;
+    }
+  }
+
   SdlSession sdl;
   if (!sdl.ok) {
     std::fprintf(stderr, "flipbook: cannot start the window system: %s (flipbook --headless plays without one)\n",
@@ -595,19 +580,11 @@ int run_player(const PlayerOptions& options) {
   const bool joystick =
       options.joystick || (options.replay ? common::log_moves_joystick(options.replay_events) : controllers.any());
 
-  std::unique_ptr<common::InputLogWriter> recorder;
+  std::unique_ptr<common::Recorder> recorder;
   if (!options.record.empty()) {
-    const std::string source = options.floppy_images.empty()
-                                   ? headless::DataSource{options.data_dir, options.builtin_demo}.describe()
-                                   : "floppy disks in drive A:, first " + options.floppy_images.front().string();
-    std::vector<std::string> comments{"recorded by the flipbook player from " + source};
-    if (joystick) comments.push_back("a joystick was connected (a replay connects one by itself)");
-    if (!options.floppy_images.empty() && !options.auto_swap) {
-      comments.push_back("the disks were changed by hand: replay with --no-auto-swap");
-    }
     try {
-      recorder = std::make_unique<common::InputLogWriter>(options.record, comments);
-    } catch (const common::InputLogError& error) {
+      recorder = std::make_unique<common::Recorder>(options.record, *data, "the flipbook player", joystick);
+    } catch (const std::runtime_error& error) {  // the log cannot be written, or the data read
       std::fprintf(stderr, "flipbook: %s\n", error.what());
       return 2;
     }
@@ -634,64 +611,30 @@ int run_player(const PlayerOptions& options) {
     }
   }
 
-  std::unique_ptr<common::FloppySet> floppy;
-  if (!options.floppy_images.empty()) {
-    try {
-      floppy = common::FloppySet::load(options.floppy_images);
-    } catch (const common::FloppySetError& e) {
-      std::fprintf(stderr, "flipbook: %s\n", e.what());
-      return 2;
-    }
-    floppy->auto_swap = options.auto_swap;
-    auto problems = common::check_floppy_set(floppy->changer());
-    if (!problems.empty()) {
-      std::fprintf(stderr, "flipbook: the floppy disks are not a complete set:\n");
-      for (const auto& p : problems) std::fprintf(stderr, "flipbook:   %s\n", common::format_problem(p).c_str());
-      return 2;
-    }
-  }
-  std::unique_ptr<platform::Drive> drive;
-  platform::PcConfig config;
+  common::MachineConfig config;
   config.refresh = options.refresh;
-  auto pc = std::make_unique<platform::Pc>(config);
-  pc->set_joystick_connected(joystick);
-  auto game = std::make_unique<game::Game>(*pc);
-  // Drive C: is the data set; from floppies, as the headless host does it,
-  // there is no drive C: and the game starts from drive A:, with the disks
-  // in the changer.
-  if (floppy) {
-    floppy->attach(*pc, *game);
-  } else {
-    drive = headless::open_data_drive({options.data_dir, options.builtin_demo});
-    pc->set_drive(2, drive.get());
-    pc->set_current_drive(2);
-  }
+  config.joystick_connected = joystick;
+  common::Machine machine(*data, config);
 
-  int exit_code = 0;
-  bool returned_to_dos = false;
+  common::RunOutcome outcome;
   PlayStats play;
   bool powered_off_by_limit = false;
   {
-    PlayerHost host(*pc, options, video, audio.get(), controllers, recorder.get(), screen_log, joystick, floppy.get());
-    pc->set_hooks(&host);
-    try {
-      exit_code = game::run_program(*game);
-      returned_to_dos = true;
-    } catch (const platform::PowerOff&) {
-      returned_to_dos = false;
-    }
-    pc->set_hooks(nullptr);
+    PlayerHost host(machine.pc(), options, video, audio.get(), controllers, recorder.get(), screen_log, joystick,
+                    data->floppy());
+    outcome = machine.run(host);
     host.finish();
     play = host.stats();
     powered_off_by_limit = host.powered_off_by_limit();
   }
   if (audio) audio->close();
   if (screen_log != nullptr) std::fclose(screen_log);
+  // A recording that is not whole is a failure, whatever the game did.
+  bool recording_failed = false;
   if (recorder) {
-    try {
-      recorder->close();
-    } catch (const common::InputLogError& error) {
-      std::fprintf(stderr, "flipbook: %s\n", error.what());
+    for (const std::string& problem : recorder->finish()) {
+      std::fprintf(stderr, "flipbook: %s\n", problem.c_str());
+      recording_failed = true;
     }
   }
 
@@ -701,12 +644,13 @@ int run_player(const PlayerOptions& options) {
                  "the PC was switched off\n",
                  static_cast<unsigned long long>(SHUTDOWN_LIMIT_CLOCKS / platform::PIT_HZ));
   }
-  if (returned_to_dos && exit_code != 0) {
-    std::fprintf(stderr, "flipbook: the program returned to DOS with exit code %d\n", exit_code);
-    print_text_screen(*pc);
+  if (outcome.returned_to_dos && outcome.exit_code != 0) {
+    std::fprintf(stderr, "flipbook: the program returned to DOS with exit code %d\n", outcome.exit_code);
+    print_text_screen(machine.pc());
   }
   if (options.stats) print_stats(play, window_open_ns, audio.get(), cpu_seconds());
-  return returned_to_dos ? exit_code : 0;
+  if (recording_failed) return 2;
+  return outcome.returned_to_dos ? outcome.exit_code : 0;
 }
 
 }  // namespace flipbook::sdl

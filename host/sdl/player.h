@@ -10,8 +10,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "common/data_drive.h"
 #include "common/input_log.h"
 #include "platform/pc.h"
 #include "sdl/picture_layout.h"
@@ -19,12 +22,10 @@
 namespace flipbook::sdl {
 
 struct PlayerOptions {
-  std::filesystem::path data_dir;  // drive C:
-  bool builtin_demo = false;       // drive C: holds the demo game built into flipbook instead
-  // Play from these floppy disks in drive A: instead (the automatic changer
-  // puts in the disk each prompt asks for, unless auto_swap is off).
-  std::vector<std::filesystem::path> floppy_images;
-  bool auto_swap = true;
+  // What to play: a folder or files in memory as drive C:, or floppy disks
+  // in drive A: (the automatic changer puts in the disk each prompt asks
+  // for, unless the source's auto_swap is off).
+  common::DataSource source;
   platform::RefreshRate refresh = platform::RefreshRate::ega_60hz;
   bool joystick = false;  // a stick on the game port even without a controller
   int scale = 0;          // window size in multiples of 320 x 240; 0 for the default
@@ -35,6 +36,11 @@ struct PlayerOptions {
   std::filesystem::path record;  // write the input applied as an input log
   bool replay = false;           // play replay_events instead of the keyboard and controllers
   std::vector<common::InputEvent> replay_events;
+  // The replayed log's header, when it has one, and its name: a log
+  // recorded on other data is refused, unless `force`.
+  std::optional<common::InputLogHeader> replay_header;
+  std::string replay_name;
+  bool force = false;
   std::filesystem::path screen_log;  // as the headless host writes it
   bool stats = false;                // say how the run went, at exit
 };

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -246,6 +247,118 @@ TEST(InputLogWriter, EachLineIsInTheFileAsSoonAsItIsWritten) {
   writer.close();
   EXPECT_EQ(read_input_log(path), (std::vector{down(PIT_HZ, ENTER), up(PIT_HZ * 3 / 2, ENTER)}));
   EXPECT_THROW(writer.write(down(0, ENTER)), InputLogError);
+}
+
+TEST(InputLogHeader, IsWrittenFirstAndReadBack) {
+  const InputLogHeader header{"0.1.0+3cce204a1b2c", 0x04acd5730288b02aULL};
+  EXPECT_EQ(format_input_log_header(header), "flipbook 0.1.0+3cce204a1b2c data=04acd5730288b02a");
+
+  const auto path = test::scratch_dir("input_log_header") / "recorded.log";
+  InputLogWriter writer{path, header, std::vector<std::string>{"recorded by a test"}};
+  writer.write(down(PIT_HZ, ENTER));
+  writer.close();
+  EXPECT_EQ(read_file(path),
+            "# flipbook 0.1.0+3cce204a1b2c data=04acd5730288b02a\n# recorded by a test\n1.0000000 down enter\n");
+  EXPECT_EQ(read_input_log_header(path), header);
+  // To the events the header is a comment.
+  EXPECT_EQ(read_input_log(path), std::vector{down(PIT_HZ, ENTER)});
+}
+
+TEST(InputLogHeader, OnlyAFirstLineOfTheHeadersFormIsOne) {
+  const InputLogHeader v1{"1", 0xfedcba9876543210ULL};
+  const struct {
+    std::string text;
+    std::optional<InputLogHeader> header;
+  } cases[] = {
+      {"# flipbook 1 data=fedcba9876543210\n0 tap n\n", v1},
+      {"# flipbook 1 data=FEDCBA9876543210", v1},                   // upper case, no line end
+      {"\xEF\xBB\xBF#flipbook\t1  data=fedcba9876543210\r\n", v1},  // a byte-order mark, tabs, CR LF
+      {"# flipbook 1 data=fedcba9876543210 later=fields\n", v1},    // words a later version may add
+      {"", std::nullopt},
+      {"0 tap n\n# flipbook 1 data=fedcba9876543210\n", std::nullopt},  // not the first line
+      {"# flipbook demo: the first level\n", std::nullopt},             // a comment written by hand
+      {"# flipbook 1\n", std::nullopt},
+      {"# Flipbook 1 data=fedcba9876543210\n", std::nullopt},
+      {"0 tap n # flipbook 1 data=fedcba9876543210\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_input_log_header(c.text, "t.log"), c.header) << c.text;
+
+  // A header that names no data it can be checked against is an error.
+  for (const char* text :
+       {"# flipbook 1 data=fedcba987654321\n", "# flipbook 1 data=fedcba98765432100\n", "# flipbook 1 data=\n",
+        "# flipbook 1 data=-edcba9876543210\n", "# flipbook 1 data=gedcba9876543210\n"}) {
+    try {
+      parse_input_log_header(text, "t.log");
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const InputLogError& e) {
+      EXPECT_EQ(std::string{e.what()}.rfind("t.log:1: the header's data digest must be 16 hex digits", 0), 0u)
+          << e.what();
+    }
+  }
+}
+
+// Something else changes the file while it is being written (a faulty
+// disk, another program): closing finds it, naming the first difference.
+TEST(InputLogWriter, ClosingReadsTheFileBackAndFindsWhatIsNotAsWritten) {
+  const auto dir = test::scratch_dir("input_log_read_back");
+  const InputLogHeader header{"1.2.3", 0x0123456789abcdefULL};
+  const std::string head = "# flipbook 1.2.3 data=0123456789abcdef\n# a test\n";
+  const std::string events = "1.0000000 down enter\n1.5000000 up enter\n2.0000000 down space\n";
+  const struct {
+    std::string name;
+    std::string file;   // what the file holds when it is closed; empty: as written
+    std::string error;  // what closing says after the file's name; empty: nothing
+  } cases[] = {
+      {"as written", "", ""},
+      {"a key changed", head + "1.0000000 down enter\n1.5000000 up space\n2.0000000 down space\n",
+       "event 2 of 3 written, '1.5000000 up enter', reads back as '1.5000000 up space'"},
+      {"a time changed", head + "1.0000000 down enter\n2.5000000 up enter\n2.0000000 down space\n",
+       "event 2 of 3 written, '1.5000000 up enter', reads back as '2.0000000 down space'"},
+      {"cut short", head + "1.0000000 down enter\n1.5000000 up enter\n2.0000",
+       "recorded.log:5: missing action after the time"},
+      {"the last line lost", head + "1.0000000 down enter\n1.5000000 up enter\n",
+       "event 3 of 3 written, '2.0000000 down space', is not there"},
+      {"a line more", head + events + "3 tap esc\n", "it holds more than the 3 events written: '3.0000000 down esc'"},
+      {"garbage", head + events + "\x01\x02\x03\n", "recorded.log:6: expected a time in virtual seconds"},
+      {"another digest", "# flipbook 1.2.3 data=0123456789abcdee\n# a test\n" + events,
+       "the header 'flipbook 1.2.3 data=0123456789abcdef' reads back as 'flipbook 1.2.3 data=0123456789abcdee'"},
+      {"no header", "# a test\n" + events, "the header 'flipbook 1.2.3 data=0123456789abcdef' reads back as no header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / "recorded.log";
+    InputLogWriter writer{path, header, std::vector<std::string>{"a test"}};
+    writer.write(down(PIT_HZ, ENTER));
+    writer.write(up(PIT_HZ * 3 / 2, ENTER));
+    writer.write(down(2 * PIT_HZ, SPACE));
+    ASSERT_EQ(read_file(path), head + events);
+    if (!c.file.empty()) std::ofstream(path, std::ios::binary | std::ios::trunc) << c.file;
+    if (c.error.empty()) {
+      EXPECT_NO_THROW(writer.close());
+      continue;
+    }
+    try {
+      writer.close();
+      ADD_FAILURE() << "closing found nothing wrong";
+    } catch (const InputLogError& e) {
+      const std::string said = e.what();
+      EXPECT_EQ(said.rfind(path.string() + ": does not read back as it was written: ", 0), 0u) << said;
+      EXPECT_NE(said.find(c.error), std::string::npos) << said;
+    }
+  }
+}
+
+// A write that failed was said then; closing does not add a second message
+// about the file it left.
+TEST(InputLogWriter, AFailedWriteIsNotReportedAgainWhenClosing) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  InputLogWriter writer{"/dev/full"};
+  EXPECT_THROW(writer.write(down(PIT_HZ, ENTER)), InputLogError);
+  try {
+    writer.close();
+  } catch (const InputLogError& e) {
+    EXPECT_EQ(std::string(e.what()).find("read back"), std::string::npos) << e.what();
+  }
 }
 
 TEST(InputLog, FileErrorsNameTheFile) {

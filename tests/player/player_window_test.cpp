@@ -15,11 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "common/data_digest.h"
 #include "common/png_image.h"
+#include "common/version.h"
+#include "platform/host_folder_drive.h"
 #include "sdl/drive_label.h"
 #include "sdl/picture_layout.h"
 #include "support/mini_data.h"
 #include "support/test_paths.h"
+#include "text_files.h"
 #include "x_display.h"
 
 namespace flipbook::player_test {
@@ -27,18 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -308,6 +300,13 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   // The recording, replayed headless, gives the player's screens exactly,
   // through the ending to the return to DOS.
   const std::string recorded = read_text(recording);
+  // It starts with the header that names this flipbook and the data.
+  platform::HostFolderDrive data_drive(data_);
+  EXPECT_EQ(recorded.rfind("# flipbook " + std::string(common::flipbook_version()) +
+                               " data=" + common::format_digest(common::data_set_digest(data_drive)) + "\n",
+                           0),
+            0u)
+      << recorded;
   EXPECT_NE(recorded.find(" down n"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find(" down space"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find(" down esc"), std::string::npos) << recorded;
@@ -535,7 +534,7 @@ TEST(PlayerStart, RefusesOptionsOfTheOtherMode) {
     std::vector<std::string> args;
     std::string said;
   } cases[] = {
-      {{"--headless", "--record", "x.log"}, "--record is an option of the player"},
+      {{"--headless", "--stats"}, "--stats is an option of the player"},
       {{"--headless", "--replay", "x.log"}, "headless runs play a log with --input"},
       {{"--seconds", "3"}, "--seconds is an option of --headless"},
       {{"--volume", "101"}, "--volume wants a whole number from 0 to 100"},
