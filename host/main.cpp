@@ -20,12 +20,14 @@ namespace {
 constexpr const char* HELP = R"(usage: flipbook [OPTIONS]
 
 Plays a Flipbook data set: the scene scripts (.gcl), animation streams (.rlc)
-and fixed pictures of the game, from a folder. Without --headless it plays in
+and fixed pictures of the game, from a folder or a zip archive. Without --headless it plays in
 a window, in real time, with sound, the keyboard and a gamepad or joystick.
 
 Data:
-  --data DIR          the data set to play (default: the current directory, or
-                      the built-in demo game when it holds no data set)
+  --data DIR|ZIP      the data set to play: a folder, or a zip archive of a
+                      data set's files or of floppy images (default: the
+                      current directory, or the built-in demo game when it
+                      holds no data set)
   --demo              play the demo game built into flipbook
 )";
 
@@ -287,7 +289,7 @@ int main(int argc, char** argv) {
     if (!floppy_images.empty()) {
       return flipbook::common::DataSource::from_floppy_disks(floppy_images, floppy.auto_swap);
     }
-    return flipbook::sdl::choose_data_set(data, demo);
+    return flipbook::sdl::choose_data_set(data, demo, floppy.auto_swap);
   };
   if (headless) {
     if (!player_only.empty()) {
