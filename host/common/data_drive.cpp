@@ -47,6 +47,15 @@ DataSource DataSource::from_zip_bytes(std::span<const std::uint8_t> bytes, std::
   return source;
 }
 
+DataSource DataSource::from_given_files(std::span<const platform::MemoryFile> files, std::string name, bool auto_swap) {
+  DataSource source;
+  source.kind = Kind::given_files;
+  source.files = files;
+  source.name = std::move(name);
+  source.auto_swap = auto_swap;
+  return source;
+}
+
 namespace {
 
 std::string absolute_text(const std::filesystem::path& path) {
@@ -62,6 +71,7 @@ std::string DataSource::describe() const {
     case Kind::folder:
       return absolute_text(folder);
     case Kind::memory:
+    case Kind::given_files:
       return name;
     case Kind::floppy_disks:
       return "floppy disks in drive A:, first " +
@@ -79,6 +89,7 @@ std::string DataSource::message_name() const {
     case Kind::zip:
       return archive.empty() ? name : archive.string();
     case Kind::memory:
+    case Kind::given_files:
     case Kind::floppy_disks:
       break;
   }

@@ -24,12 +24,16 @@ struct DataSourceError : std::runtime_error {
 };
 
 struct DataSource {
-  enum class Kind : std::uint8_t { folder, memory, floppy_disks, zip };
+  enum class Kind : std::uint8_t { folder, memory, floppy_disks, zip, given_files };
 
   Kind kind = Kind::folder;
-  std::filesystem::path folder;                 // folder: drive C:
-  std::span<const platform::MemoryFile> files;  // memory: drive C:'s files (they outlive every drive made of them)
-  std::string name;                             // memory: what the files are called, "the built-in demo game"
+  std::filesystem::path folder;  // folder: drive C:
+  // memory: drive C:'s files; given_files: files a host was handed with
+  // their paths (a folder a browser hands over, or floppy images), chosen
+  // from as a zip archive's entries are (common/zip_data_set.h). They
+  // outlive every data set loaded from them.
+  std::span<const platform::MemoryFile> files;
+  std::string name;  // memory, given_files: what the files are called, "the built-in demo game", "game"
   // floppy_disks: the disks in disk order, each a FAT12 image or a folder
   // with a LABEL file (common/floppy_set.h turns the --floppy words into
   // this list); disk 1 is in drive A: at power-on.
@@ -39,8 +43,8 @@ struct DataSource {
   // `name` names ("game.zip").
   std::filesystem::path archive;
   std::span<const std::uint8_t> archive_bytes;
-  // floppy_disks, and zip when it holds floppy images: the disk a prompt
-  // asks for goes into the drive by itself.
+  // floppy_disks, and zip or given_files when they are floppy images: the
+  // disk a prompt asks for goes into the drive by itself.
   bool auto_swap = true;
 
   static DataSource from_folder(std::filesystem::path folder);
@@ -48,6 +52,7 @@ struct DataSource {
   static DataSource from_floppy_disks(std::vector<std::filesystem::path> disks, bool auto_swap);
   static DataSource from_zip_file(std::filesystem::path archive, bool auto_swap);
   static DataSource from_zip_bytes(std::span<const std::uint8_t> bytes, std::string name, bool auto_swap);
+  static DataSource from_given_files(std::span<const platform::MemoryFile> files, std::string name, bool auto_swap);
 
   // In words for the user: the folder's absolute path, the files' name,
   // "floppy disks in drive A:, first <the first disk>", or "the zip archive

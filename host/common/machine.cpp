@@ -58,20 +58,25 @@ std::unique_ptr<DataSet> DataSet::load(const DataSource& source, bool check, std
         return nullptr;
       }
     case DataSource::Kind::zip:
+    case DataSource::Kind::given_files:
       try {
-        std::vector<std::uint8_t> file_bytes;
-        if (!source.archive.empty()) file_bytes = read_zip_archive_file(source.archive);
-        const auto bytes = source.archive.empty() ? source.archive_bytes : std::span<const std::uint8_t>(file_bytes);
-        data->zip_ = std::make_unique<ZipGame>(read_zip_game(bytes, source.message_name()));
-      } catch (const ZipError& e) {
+        if (source.kind == DataSource::Kind::given_files) {
+          data->given_files_ = std::make_unique<GameFiles>(choose_given_files(source.files, source.message_name()));
+        } else {
+          std::vector<std::uint8_t> file_bytes;
+          if (!source.archive.empty()) file_bytes = read_zip_archive_file(source.archive);
+          const auto bytes = source.archive.empty() ? source.archive_bytes : std::span<const std::uint8_t>(file_bytes);
+          data->given_files_ = std::make_unique<GameFiles>(read_zip_game(bytes, source.message_name()));
+        }
+      } catch (const GameFilesError& e) {
         errors.push_back(e.what());
         return nullptr;
       }
-      data->zip_files_ = data->zip_->memory_files();
-      if (data->zip_->kind == ZipGame::Kind::floppy_images) {
-        return take_floppy_set(FloppySet::from_images(data->zip_files_)) ? std::move(data) : nullptr;
+      data->given_file_views_ = data->given_files_->memory_files();
+      if (data->given_files_->kind == GameFiles::Kind::floppy_images) {
+        return take_floppy_set(FloppySet::from_images(data->given_file_views_)) ? std::move(data) : nullptr;
       }
-      return take_drive_c(std::make_unique<platform::MemoryDrive>(data->zip_files_)) ? std::move(data) : nullptr;
+      return take_drive_c(std::make_unique<platform::MemoryDrive>(data->given_file_views_)) ? std::move(data) : nullptr;
     case DataSource::Kind::folder:
       if (check && !std::filesystem::is_directory(source.folder)) {
         errors.push_back(source.folder.string() + ": no such folder");
@@ -88,8 +93,8 @@ std::uint64_t DataSet::digest() const {
   if (!digest_) {
     if (!floppy_) {
       digest_ = data_set_digest(*drive_c_);
-    } else if (zip_) {
-      digest_ = floppy_set_digest(zip_files_);
+    } else if (given_files_) {
+      digest_ = floppy_set_digest(given_file_views_);
     } else {
       digest_ = floppy_set_digest(source_.floppy_disks);
     }

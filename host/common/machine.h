@@ -35,7 +35,7 @@ struct Game;
 namespace flipbook::common {
 
 class FloppySet;
-struct ZipGame;
+struct GameFiles;
 
 // The data of a source, loaded and checked: drive C: (a folder or files in
 // memory, a zip archive's among them) or the floppy set for drive A: (of
@@ -69,9 +69,10 @@ class DataSet {
   DataSource source_;
   std::unique_ptr<platform::Drive> drive_c_;
   std::unique_ptr<FloppySet> floppy_;
-  // A zip archive's files, which drive C: or the floppy set is made of.
-  std::unique_ptr<ZipGame> zip_;
-  std::vector<platform::MemoryFile> zip_files_;
+  // A zip archive's files (or those a host was handed), which drive C: or
+  // the floppy set is made of.
+  std::unique_ptr<GameFiles> given_files_;
+  std::vector<platform::MemoryFile> given_file_views_;
   mutable std::optional<std::uint64_t> digest_;
 };
 

@@ -25,9 +25,15 @@
 
 namespace flipbook::common {
 
-// A problem with an archive; the message starts with the archive's name.
-struct ZipError : std::runtime_error {
+// A problem with the files of a game (common/zip_data_set.h); the message
+// starts with the name of the archive or the folder.
+struct GameFilesError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// A problem with an archive; the message starts with the archive's name.
+struct ZipError : GameFilesError {
+  using GameFilesError::GameFilesError;
 };
 
 inline constexpr std::uint16_t ZIP_STORED = 0;

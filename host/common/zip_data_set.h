@@ -1,6 +1,7 @@
-// A game in a zip archive: the files of a data set, which become drive C:
-// (a drive in memory, as the built-in demo game is), or floppy images, which
-// become a floppy set in drive A:.
+// A game in a zip archive (or in files a host was handed, as a browser hands
+// over a folder): the files of a data set, which become drive C: (a drive in
+// memory, as the built-in demo game is), or floppy images, which become a
+// floppy set in drive A:.
 //
 // The archive holds its files at its root or inside one folder at its root
 // (as "Compress" and "Send to zip" make it of a folder; a "__MACOSX" folder
@@ -36,27 +37,33 @@ inline constexpr std::uint64_t MAX_ZIP_DATA_SET_BYTES = 256ULL << 20;
 // An archive file, read whole into memory.
 inline constexpr std::uint64_t MAX_ZIP_ARCHIVE_BYTES = 512ULL << 20;
 
-struct ZipFile {
-  std::string name;  // the entry's file name, without its folder: "r04.gcl", "disk01.img"
+struct GameFile {
+  std::string name;  // the file's name, without its folder: "r04.gcl", "disk01.img"
   std::vector<std::uint8_t> bytes;
 };
 
-struct ZipGame {
+struct GameFiles {
   enum class Kind : std::uint8_t { data_set, floppy_images };
   Kind kind = Kind::data_set;
-  std::string folder;          // the folder the files were taken from ("game/"), or "" for the root
-  std::vector<ZipFile> files;  // data_set: the files drive C: shows; floppy_images: the disks in order
+  std::string folder;           // the folder the files were taken from ("game/"), or "" for the root
+  std::vector<GameFile> files;  // data_set: the files drive C: shows; floppy_images: the disks in order
 
   // The data set's files as a MemoryDrive takes them; they point into
   // `files`, which must outlive them.
   std::vector<platform::MemoryFile> memory_files() const;
 };
 
-// What the archive holds for a game. Throws ZipError, naming the archive:
-// what ZipArchive refuses, an archive whose files lie in several folders and
-// not at its root, a file taken that cannot be extracted, too many disks, or
-// more bytes than the limits above.
-ZipGame read_zip_game(std::span<const std::uint8_t> archive, const std::string& archive_name);
+// What the archive holds for a game. Throws GameFilesError (a ZipError for
+// what ZipArchive refuses or cannot extract), naming the archive: an archive
+// whose files lie in several folders and not at its root, too many disks,
+// or more bytes than the limits above.
+GameFiles read_zip_game(std::span<const std::uint8_t> archive, const std::string& archive_name);
+
+// The same choice among files a host was handed with their paths: a folder
+// the user chose in a browser ("game/r04.gcl", ...), or files chosen one by
+// one (floppy images, say). Each file's name is its path, '/' between
+// folders. Throws GameFilesError, naming `source_name`.
+GameFiles choose_given_files(std::span<const platform::MemoryFile> files, const std::string& source_name);
 
 // A file read whole, up to MAX_ZIP_ARCHIVE_BYTES (ZipError, naming it, when
 // it cannot be read or is larger).

@@ -32,7 +32,7 @@ template <typename F>
 std::string zip_error(F f) {
   try {
     f();
-  } catch (const ZipError& e) {
+  } catch (const GameFilesError& e) {
     return e.what();
   }
   return "";
@@ -85,8 +85,8 @@ TEST(ZipArchive, ReadsWhatInfoZipWrites) {
     const std::string command = "cd '" + dir.string() + "' && " + how;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const auto archive = test::read_file_bytes(dir / "plain.zip");
-    const ZipGame game = read_zip_game(archive, "plain.zip");
-    EXPECT_EQ(game.kind, ZipGame::Kind::data_set);
+    const GameFiles game = read_zip_game(archive, "plain.zip");
+    EXPECT_EQ(game.kind, GameFiles::Kind::data_set);
     EXPECT_EQ(game.folder, "set/");
     ASSERT_EQ(game.files.size(), 2u) << how;
     EXPECT_EQ(game.files[0].name, "R04.RLC");
@@ -196,8 +196,8 @@ TEST(ZipGame, TakesTheFilesTheFolderDriveWouldShow) {
   for (const Case& c : cases) {
     std::vector<ZipWriterEntry> entries;
     for (const auto& name : c.names) entries.push_back({name, bytes_of(name)});
-    const ZipGame game = read_zip_game(make_zip(entries), "game.zip");
-    EXPECT_EQ(game.kind, ZipGame::Kind::data_set) << c.what;
+    const GameFiles game = read_zip_game(make_zip(entries), "game.zip");
+    EXPECT_EQ(game.kind, GameFiles::Kind::data_set) << c.what;
     EXPECT_EQ(game.folder, c.folder) << c.what;
     std::vector<std::string> taken;
     for (const auto& f : game.files) {
@@ -214,8 +214,8 @@ TEST(ZipGame, FloppyImagesAreTheDisksInNameOrder) {
   for (const char* name : {"disks/disk10.img", "disks/disk02.IMA", "disks/disk01.img", "disks/readme.txt"}) {
     entries.push_back({name, bytes_of(name)});
   }
-  const ZipGame game = read_zip_game(make_zip(entries), "disks.zip");
-  EXPECT_EQ(game.kind, ZipGame::Kind::floppy_images);
+  const GameFiles game = read_zip_game(make_zip(entries), "disks.zip");
+  EXPECT_EQ(game.kind, GameFiles::Kind::floppy_images);
   ASSERT_EQ(game.files.size(), 3u);
   EXPECT_EQ(game.files[0].name, "disk01.img");
   EXPECT_EQ(game.files[1].name, "disk02.IMA");
@@ -234,7 +234,7 @@ TEST(ZipGame, RefusesFilesInSeveralFolders) {
             "cannot tell which is the game");
 }
 
-TEST(ZipGame, KnowsAZipArchiveByItsFirstBytes) {
+TEST(ZipArchive, IsToldByItsFirstBytes) {
   const std::vector<ZipWriterEntry> entries = {{"r04.gcl", {}}};
   EXPECT_TRUE(looks_like_zip_archive(make_zip(entries)));
   EXPECT_TRUE(looks_like_zip_archive(make_zip({})));  // an empty archive is its end record

@@ -36,8 +36,9 @@ test::ScenarioRun play(const DataSource& source, const fs::path& work, double se
   return test::run_scenario({}, INPUT, seconds, work, options);
 }
 
-// The zip plays as `other` plays, line for line, and has the same data
-// digest, so that a recording made on one replays on the other.
+// `zip` (a zip archive, or files handed over) plays as `other` plays, line
+// for line, and has the same data digest, so that a recording made on one
+// replays on the other.
 void expect_same_game(const DataSource& zip, const DataSource& other, const fs::path& work, double seconds) {
   const test::ScenarioRun other_run = play(other, work / "other", seconds);
   const test::ScenarioRun zip_run = play(zip, work / "zip", seconds);
@@ -69,8 +70,36 @@ TEST(ZipSource, PlaysTheFloppyImagesItHoldsAsTheImagesPlay) {
   for (const auto& item : fs::directory_iterator(disks)) images.push_back(item.path());
   std::sort(images.begin(), images.end());
   ASSERT_EQ(images.size(), 13u);
-  expect_same_game(DataSource::from_zip_file(dir / "disks.zip", true), DataSource::from_floppy_disks(images, true),
-                   dir, 15);
+  expect_same_game(DataSource::from_zip_file(dir / "disks.zip", true), DataSource::from_floppy_disks(images, true), dir,
+                   15);
+}
+
+TEST(ZipSource, FilesHandedOverPlayAsTheFolderOrTheImagesTheyCameFrom) {
+  // As a browser hands over a folder the user chose: every file with its
+  // path below the folder's parent, subfolders too.
+  const fs::path dir = test::scratch_dir("zip-source-given");
+  test::write_mini_data_set(dir / "game");
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> contents;
+  for (const auto& item : fs::directory_iterator(dir / "game")) {
+    contents.emplace_back("game/" + item.path().filename().string(), test::read_file_bytes(item.path()));
+  }
+  contents.emplace_back("game/saves/r04.gcl", std::vector<std::uint8_t>{1, 2, 3});
+  std::vector<platform::MemoryFile> files;
+  for (const auto& [path, bytes] : contents) files.push_back({path, bytes});
+  expect_same_game(DataSource::from_given_files(files, "game", true), DataSource::from_folder(dir / "game"),
+                   dir / "folder", 20);
+
+  // Floppy images chosen one by one.
+  const fs::path disks = test::binary_dir() / "demo-floppies";
+  std::vector<fs::path> images;
+  for (const auto& item : fs::directory_iterator(disks)) images.push_back(item.path());
+  std::sort(images.begin(), images.end());
+  contents.clear();
+  for (const auto& image : images) contents.emplace_back(image.filename().string(), test::read_file_bytes(image));
+  files.clear();
+  for (const auto& [path, bytes] : contents) files.push_back({path, bytes});
+  expect_same_game(DataSource::from_given_files(files, "13 floppy images", true),
+                   DataSource::from_floppy_disks(images, true), dir / "images", 10);
 }
 
 TEST(ZipSource, RefusesAnIncompleteSetInTheWordsOfTheFolder) {

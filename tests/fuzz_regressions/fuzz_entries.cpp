@@ -679,17 +679,17 @@ bool run_zip(std::span<const std::uint8_t> input) {
     return true;
   }
   try {
-    const common::ZipGame game = common::read_zip_game(input, "fuzz.zip");
-    if (game.kind == common::ZipGame::Kind::floppy_images) return game.files.size() <= 13;
+    const common::GameFiles game = common::read_zip_game(input, "fuzz.zip");
+    if (game.kind == common::GameFiles::Kind::floppy_images) return game.files.size() <= 13;
     std::vector<platform::DosName> names;
-    for (const common::ZipFile& f : game.files) {
+    for (const common::GameFile& f : game.files) {
       const auto name = platform::parse_dos_name(f.name);
       if (!name) return false;
       names.push_back(*name);
     }
     std::sort(names.begin(), names.end());
     return std::adjacent_find(names.begin(), names.end()) == names.end();
-  } catch (const common::ZipError&) {
+  } catch (const common::GameFilesError&) {
     return true;
   }
 }
