@@ -1,5 +1,7 @@
 #include "common/png_image.h"
 
+#include "common/screen_image.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -259,6 +261,12 @@ PngWriteResult write_indexed_png(const std::filesystem::path& path, std::size_t 
 PngWriteResult write_rgb_png(const std::filesystem::path& path, std::size_t width, std::size_t height,
                              std::span<const std::uint8_t> rgb) {
   return write_png(path, width, height, false, rgb, {});
+}
+
+std::string write_screen_png(const std::filesystem::path& path, const platform::ScreenCapture& capture) {
+  IndexedPicture picture = render_screen(capture);
+  auto result = write_indexed_png(path, picture.width, picture.height, picture.indices, picture.palette);
+  return result.ok ? std::string{} : result.error;
 }
 
 }  // namespace flipbook::common

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/png_image.h"
 #include "platform/font8x16.h"
 
 namespace flipbook::common {
@@ -108,12 +107,6 @@ IndexedPicture render_screen(const platform::ScreenCapture& capture) {
     }
   }
   return picture;
-}
-
-std::string write_screen_png(const std::filesystem::path& path, const platform::ScreenCapture& capture) {
-  IndexedPicture picture = render_screen(capture);
-  auto result = write_indexed_png(path, picture.width, picture.height, picture.indices, picture.palette);
-  return result.ok ? std::string{} : result.error;
 }
 
 bool ScreenWatcher::changed(const platform::ScreenCapture& capture) {

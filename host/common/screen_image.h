@@ -26,7 +26,8 @@ struct IndexedPicture {
 IndexedPicture render_screen(const platform::ScreenCapture& capture);
 
 // Writes the capture as an 8-bit indexed PNG. Returns an error message, or
-// an empty string on success.
+// an empty string on success. (With the PNG writer, in png_image.cpp: the
+// browser build, which has no libpng, takes its pictures from the canvas.)
 std::string write_screen_png(const std::filesystem::path& path, const platform::ScreenCapture& capture);
 
 // What the screen shows, as the screen log sees it: a change of the picture
