@@ -13,6 +13,10 @@ packages=(
   # validators of desktop entries, AppStream metadata, manual pages and Debian
   # packages, dpkg-shlibdeps for the package's dependencies, strace.
   librsvg2-bin desktop-file-utils appstream groff-base man-db lintian dpkg-dev strace
+  # The zip reader's tests read what Info-ZIP writes; the browser build
+  # (emscripten) and its test (headless Chromium driven by chromedriver from
+  # a Python script).
+  zip emscripten chromium chromium-driver python3
 )
 
 missing=()

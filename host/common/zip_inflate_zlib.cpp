@@ -21,7 +21,12 @@ std::optional<std::string> inflate_raw(std::span<const std::uint8_t> in, std::sp
   int result = inflate(&stream, Z_FINISH);
   std::optional<std::string> problem;
   if (result == Z_STREAM_END) {
-    if (stream.avail_out != 0) problem = "its deflate data ends before its stated size";
+    if (stream.avail_out != 0) {
+      problem = "its deflate data ends before its stated size";
+    } else if (stream.avail_in != 0) {
+      // As the browser's inflater sees it too.
+      problem = "its deflate data goes on after its end";
+    }
   } else if (result == Z_DATA_ERROR) {
     problem = std::string("its deflate data is corrupt (") + (stream.msg != nullptr ? stream.msg : "zlib") + ")";
   } else if (stream.avail_out == 0) {
@@ -36,6 +41,8 @@ std::optional<std::string> inflate_raw(std::span<const std::uint8_t> in, std::sp
       problem = "its deflate data inflates to more than its stated size";
     } else if (result != Z_STREAM_END) {
       problem = "its deflate data is cut short";
+    } else if (stream.avail_in != 0) {
+      problem = "its deflate data goes on after its end";
     }
   } else {
     problem = "its deflate data is cut short";

@@ -151,6 +151,10 @@ TEST(ZipArchive, RefusesWhatItCannotReadNamingIt) {
        "it is stored, but its stored size differs"},
       {"more than its data can hold", with([](auto& e) { e.size = 3'000'000; }),
        "'r04.gcl' is damaged: it states 3000000 bytes, more than its "},
+      {"bytes after its deflate data", with([](auto& e) {
+         e.junk = {1, 2, 3};
+       }),
+       "'r04.gcl' is damaged: its deflate data goes on after its end"},
       {"damaged deflate data", poke(archive, 30 + 7 + 1, 0xFF), "'r04.gcl' is damaged"},
       {"no local header", poke(archive, 0, 'X'), "'r04.gcl' is damaged: its local header is missing"},
       {"a directory past its end", poke(archive, archive.size() - 5, 0x7F),

@@ -49,7 +49,8 @@ std::vector<std::uint8_t> make_zip(std::span<const ZipWriterEntry> entries, cons
   std::vector<std::uint8_t> out;
   std::vector<std::uint8_t> directory;
   for (const ZipWriterEntry& e : entries) {
-    const std::vector<std::uint8_t> data = e.method == 8 ? deflate_raw(e.bytes) : e.bytes;
+    std::vector<std::uint8_t> data = e.method == 8 ? deflate_raw(e.bytes) : e.bytes;
+    data.insert(data.end(), e.junk.begin(), e.junk.end());
     const std::uint32_t crc = e.crc32.value_or(common::crc32(e.bytes));
     const std::uint64_t size = e.size.value_or(e.bytes.size());
     const std::uint64_t offset = out.size();

@@ -21,6 +21,7 @@ struct ZipWriterEntry {
   std::optional<std::uint32_t> crc32{};  // instead of the right one
   std::optional<std::uint64_t> size{};   // the inflated size stated, instead of the right one
   bool zip64 = false;                    // sizes and offset in a zip64 extra field
+  std::vector<std::uint8_t> junk{};      // bytes after the data, counted in its compressed size
 };
 
 struct ZipWriterOptions {
