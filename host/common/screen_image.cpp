@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/font8x16.h"
+#include "common/font8x16.h"
 
 namespace flipbook::common {
 
@@ -90,7 +90,7 @@ IndexedPicture render_screen(const platform::ScreenCapture& capture) {
   for (int row = 0; row < platform::TEXT_ROWS; ++row) {
     for (int column = 0; column < platform::TEXT_COLUMNS; ++column) {
       std::uint16_t cell = capture.text[static_cast<std::size_t>(row * platform::TEXT_COLUMNS + column)];
-      const auto& glyph = platform::FONT_8X16[cell & 0xFF];
+      const auto& glyph = FONT_8X16[cell & 0xFF];
       std::uint8_t foreground = static_cast<std::uint8_t>((cell >> 8) & 0x0F);
       std::uint8_t background = static_cast<std::uint8_t>((cell >> 12) & 0x07);
       bool cursor_here = row == capture.cursor_row && column == capture.cursor_column;

@@ -2,17 +2,11 @@
 // the BIOS and the EGA registers.
 #include "display/display.h"
 #include "game/game.h"
+#include "platform/ports.h"
 
 namespace flipbook::display {
 
-namespace {
-constexpr std::uint16_t CRTC_INDEX = 0x3D4;
-constexpr std::uint16_t CRTC_DATA = 0x3D5;
-constexpr std::uint8_t CRTC_START_HIGH = 0x0C;
-constexpr std::uint8_t CRTC_START_LOW = 0x0D;
-constexpr std::uint16_t BDA_CRTC_BASE = 0x63;
-constexpr std::uint8_t STATUS_VERTICAL_RETRACE = 0x08;
-}  // namespace
+namespace ports = platform::ports;
 
 void set_video_mode(game::Game& game) {
   game.pc.bios_set_mode(0x0D);
@@ -24,10 +18,10 @@ void set_video_mode(game::Game& game) {
 
 void set_display_start(game::Game& game, std::uint16_t page) {
   auto& pc = game.pc;
-  pc.out8(CRTC_INDEX, CRTC_START_HIGH);
-  pc.out8(CRTC_DATA, static_cast<std::uint8_t>(page >> 8));
-  pc.out8(CRTC_INDEX, CRTC_START_LOW);
-  pc.out8(CRTC_DATA, static_cast<std::uint8_t>(page & 0xFF));
+  pc.out8(ports::CRTC_INDEX, ports::CRTC_START_ADDRESS_HIGH);
+  pc.out8(ports::CRTC_DATA, static_cast<std::uint8_t>(page >> 8));
+  pc.out8(ports::CRTC_INDEX, ports::CRTC_START_ADDRESS_LOW);
+  pc.out8(ports::CRTC_DATA, static_cast<std::uint8_t>(page & 0xFF));
 }
 
 void set_palette(game::Game& game, const Palette& palette) {
@@ -40,9 +34,10 @@ void set_palette(game::Game& game, const Palette& palette) {
 
 void wait_retrace(game::Game& game) {
   auto& pc = game.pc;
-  std::uint16_t status = static_cast<std::uint16_t>(pc.bios_data_word(BDA_CRTC_BASE) + 6);
-  while ((pc.in8(status) & STATUS_VERTICAL_RETRACE) == 0) pc.idle();
-  while ((pc.in8(status) & STATUS_VERTICAL_RETRACE) != 0) pc.idle();
+  std::uint16_t status =
+      static_cast<std::uint16_t>(pc.bios_data_word(ports::BIOS_DATA_CRTC_BASE) + ports::INPUT_STATUS_1_FROM_CRTC);
+  while ((pc.in8(status) & ports::INPUT_STATUS_VERTICAL_RETRACE) == 0) pc.idle();
+  while ((pc.in8(status) & ports::INPUT_STATUS_VERTICAL_RETRACE) != 0) pc.idle();
 }
 
 void wait_retraces(game::Game& game, std::uint16_t count) {

@@ -8,6 +8,7 @@
 #include "anim/decoder.h"
 #include "display/display.h"
 #include "game/game.h"
+#include "platform/ports.h"
 
 namespace flipbook::display {
 
@@ -55,10 +56,10 @@ void draw_digit(game::Game& game, int digit, std::uint16_t offset) {
   const auto glyph =
       std::span(game.memory.font_area).subspan(static_cast<std::size_t>(digit) * DIGIT_GLYPH_SIZE, DIGIT_GLYPH_SIZE);
   for (int plane = 0; plane < 4; ++plane) {
-    pc.out8(0x3C4, 0x02);
-    pc.out8(0x3C5, static_cast<std::uint8_t>(1u << plane));
-    pc.out8(0x3CE, 0x04);
-    pc.out8(0x3CF, static_cast<std::uint8_t>(plane));
+    pc.out8(platform::ports::SEQUENCER_INDEX, platform::ports::SEQUENCER_MAP_MASK);
+    pc.out8(platform::ports::SEQUENCER_DATA, static_cast<std::uint8_t>(1u << plane));
+    pc.out8(platform::ports::GRAPHICS_INDEX, platform::ports::GRAPHICS_READ_MAP_SELECT);
+    pc.out8(platform::ports::GRAPHICS_DATA, static_cast<std::uint8_t>(plane));
     for (int row = 0; row < DIGIT_ROWS; ++row) {
       for (int column = 0; column < DIGIT_ROW_BYTES; ++column) {
         auto at = static_cast<std::uint16_t>(offset + row * 40 + column);

@@ -5,28 +5,25 @@
 #include "anim/compose.h"
 #include "display/display.h"
 #include "game/game.h"
+#include "platform/ports.h"
 
 namespace flipbook::display {
 
 namespace {
 
-constexpr std::uint16_t SEQUENCER_INDEX = 0x3C4;
-constexpr std::uint16_t SEQUENCER_DATA = 0x3C5;
-constexpr std::uint8_t MAP_MASK = 0x02;
-constexpr std::uint16_t GRAPHICS_INDEX = 0x3CE;
-constexpr std::uint16_t GRAPHICS_DATA = 0x3CF;
-constexpr std::uint8_t READ_MAP_SELECT = 0x04;
+namespace ports = platform::ports;
+
 constexpr std::uint16_t PAGE_ROW_BYTES = 40;
 constexpr std::size_t PAGE_ROWS = 200;
 
 void select_write_plane(platform::Pc& pc, int plane) {
-  pc.out8(SEQUENCER_INDEX, MAP_MASK);
-  pc.out8(SEQUENCER_DATA, static_cast<std::uint8_t>(1u << plane));
+  pc.out8(ports::SEQUENCER_INDEX, ports::SEQUENCER_MAP_MASK);
+  pc.out8(ports::SEQUENCER_DATA, static_cast<std::uint8_t>(1u << plane));
 }
 
 void select_read_plane(platform::Pc& pc, int plane) {
-  pc.out8(GRAPHICS_INDEX, READ_MAP_SELECT);
-  pc.out8(GRAPHICS_DATA, static_cast<std::uint8_t>(plane));
+  pc.out8(ports::GRAPHICS_INDEX, ports::GRAPHICS_READ_MAP_SELECT);
+  pc.out8(ports::GRAPHICS_DATA, static_cast<std::uint8_t>(plane));
 }
 
 // One page row, plane by plane, read with the CPU and written back.

@@ -3,6 +3,7 @@
 #include "game/level_sequence.h"
 
 #include "game/game.h"
+#include "platform/ports.h"
 
 namespace flipbook::game {
 
@@ -43,7 +44,7 @@ std::uint8_t random_bit(Game& game) {
   // One byte of the running count of timer channel 0, then as many loop
   // turns as its value (65,536 for 0), so the next read falls at an
   // unrelated count.
-  std::uint8_t byte = game.pc.in8(0x40);
+  std::uint8_t byte = game.pc.in8(platform::ports::PIT_CHANNEL_0);
   game.pc.delay_loop(byte);
   return byte & 0x01;
 }

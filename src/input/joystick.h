@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "input/input_state.h"
+#include "platform/ports.h"
 
 namespace flipbook::game {
 struct Game;
@@ -14,7 +15,7 @@ struct Game;
 
 namespace flipbook::input {
 
-inline constexpr std::uint16_t GAME_PORT = 0x201;
+using platform::ports::GAME_PORT;
 inline constexpr std::uint8_t AXIS_X = 0x01;
 inline constexpr std::uint8_t AXIS_Y = 0x02;
 // Joystick A's buttons 1 and 2: 0 while pressed.

@@ -2,9 +2,12 @@
 #include "input/keyboard.h"
 
 #include "game/game.h"
+#include "platform/ports.h"
 #include "sound/tones.h"
 
 namespace flipbook::input {
+
+namespace ports = platform::ports;
 
 void KeyboardInterrupt::run(platform::Pc&, platform::InterruptRegisters&) { keyboard_interrupt(game_); }
 
@@ -42,10 +45,10 @@ void keyboard_interrupt(game::Game& game) {
   Keyboard& k = game.keyboard;
 
   // The byte, and its acknowledgement, with interrupts still off.
-  std::uint8_t byte = pc.in8(KEYBOARD_DATA_PORT);
-  std::uint8_t control = pc.in8(KEYBOARD_CONTROL_PORT);
-  pc.out8(KEYBOARD_CONTROL_PORT, static_cast<std::uint8_t>(control | KEYBOARD_ACKNOWLEDGE_BIT));
-  pc.out8(KEYBOARD_CONTROL_PORT, static_cast<std::uint8_t>(control & ~KEYBOARD_ACKNOWLEDGE_BIT));
+  std::uint8_t byte = pc.in8(ports::KEYBOARD_DATA);
+  std::uint8_t control = pc.in8(ports::SYSTEM_CONTROL_B);
+  pc.out8(ports::SYSTEM_CONTROL_B, static_cast<std::uint8_t>(control | ports::KEYBOARD_ACKNOWLEDGE));
+  pc.out8(ports::SYSTEM_CONTROL_B, static_cast<std::uint8_t>(control & ~ports::KEYBOARD_ACKNOWLEDGE));
   // The timer tick may run from here on; a second keyboard interrupt cannot
   // come before the end of interrupt below.
   pc.sti();
@@ -57,7 +60,7 @@ void keyboard_interrupt(game::Game& game) {
     release = true;
   } else if (byte == RELEASE_PREFIX) {
     k.release_pending = true;
-    pc.out8(PIC_COMMAND_PORT, END_OF_INTERRUPT);
+    pc.out8(ports::PIC_COMMAND, ports::PIC_END_OF_INTERRUPT);
     return;
   } else {
     // E0h and E1h land here as releases of 60h and 61h, which nothing reads;
@@ -77,7 +80,7 @@ void keyboard_interrupt(game::Game& game) {
   }
   // The previous handler is never called: while this one is installed the
   // system sees no key at all.
-  pc.out8(PIC_COMMAND_PORT, END_OF_INTERRUPT);
+  pc.out8(ports::PIC_COMMAND, ports::PIC_END_OF_INTERRUPT);
 }
 
 void update_input_mask(game::Game& game) {

@@ -16,11 +16,6 @@ struct Game;
 namespace flipbook::input {
 
 inline constexpr std::uint8_t KEYBOARD_VECTOR = 0x09;
-inline constexpr std::uint16_t KEYBOARD_DATA_PORT = 0x60;
-inline constexpr std::uint16_t KEYBOARD_CONTROL_PORT = 0x61;
-inline constexpr std::uint16_t PIC_COMMAND_PORT = 0x20;
-inline constexpr std::uint8_t END_OF_INTERRUPT = 0x20;
-inline constexpr std::uint8_t KEYBOARD_ACKNOWLEDGE_BIT = 0x80;
 inline constexpr std::uint8_t RELEASE_PREFIX = 0xF0;
 inline constexpr std::uint8_t RELEASE_BIT = 0x80;
 inline constexpr std::uint16_t KEY_COUNT_LIMIT = 99;

@@ -1,11 +1,13 @@
-// The virtual PC's EGA: display memory, the BIOS video services, the text
-// console and screen captures.
+// The EGA's register reads, display memory, retrace timing, BIOS video
+// services and screen captures.
+#include "platform/ega.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "platform/font8x8.h"
-#include "platform/pc.h"
+#include "platform/clock.h"
+#include "platform/ports.h"
 
 namespace flipbook::platform {
 
@@ -13,10 +15,6 @@ namespace {
 
 // The palette registers mode 03h sets up: the 16 text colours.
 constexpr Palette TEXT_MODE_PALETTE = DEFAULT_MODE_0D_PALETTE;
-constexpr std::uint16_t BLANK_TEXT_CELL = 0x0720;  // a space, grey on black
-// DOS writes its characters in graphics modes in colour 7.
-constexpr std::uint8_t DOS_TEXT_COLOUR = 0x07;
-constexpr int GRAPHICS_TEXT_COLUMNS = 40;
 constexpr std::size_t PAGE_ROW_BYTES = 40;  // a row of mode 0Dh
 
 // A plane byte's eight pixels, leftmost (bit 7) first, spread over the eight
@@ -40,20 +38,71 @@ constexpr std::array<std::array<std::uint64_t, 256>, 4> PIXEL_SPREAD = [] {
 
 }  // namespace
 
-void Pc::vram_write(std::uint16_t offset, std::uint8_t value) {
-  advance_fx(cost_video_byte_fx_);
-  for (std::size_t p = 0; p < 4; ++p) {
-    if ((map_mask_ & (1u << p)) != 0) planes_[p][offset] = value;
+Ega::Ega(RefreshRate refresh) {
+  // EGA 200-line modes run the monitor at 60 Hz with 262 lines a frame, 16 of
+  // them in vertical retrace; VGA's 70 Hz mode has 449 lines, 2 in retrace.
+  if (refresh == RefreshRate::ega_60hz) {
+    frame_period_fx_ = static_cast<std::uint64_t>(static_cast<double>(PIT_HZ) * FX_ONE / 60.0);
+    retrace_length_fx_ = frame_period_fx_ * 16 / 262;
+  } else {
+    frame_period_fx_ = static_cast<std::uint64_t>(static_cast<double>(PIT_HZ) * FX_ONE / 70.086);
+    retrace_length_fx_ = frame_period_fx_ * 2 / 449;
   }
-  touch_video_memory(offset, 1);
+  next_retrace_start_fx_ = frame_period_fx_;
 }
 
-std::uint8_t Pc::vram_read(std::uint16_t offset) {
-  advance_fx(cost_video_byte_fx_);
-  return planes_[read_map_][offset];
+// ---- Ports (the writes are in ega.h, inline) ------------------------------------
+
+std::uint8_t Ega::read(std::uint16_t port, std::uint64_t now_fx) const {
+  switch (port) {
+    case ports::SEQUENCER_INDEX:
+      return sequencer_index_;
+    case ports::SEQUENCER_DATA:
+      return sequencer_index_ == ports::SEQUENCER_MAP_MASK ? map_mask_ : 0;
+    case ports::GRAPHICS_INDEX:
+      return graphics_index_;
+    case ports::GRAPHICS_DATA:
+      return graphics_index_ == ports::GRAPHICS_READ_MAP_SELECT ? read_map_ : 0;
+    case ports::CRTC_INDEX:
+      return crtc_index_;
+    case ports::CRTC_DATA:
+      return crtc_[crtc_index_ & CRTC_REGISTERS];
+    case ports::INPUT_STATUS_1:
+      // The display is disabled during retrace too.
+      return in_retrace(now_fx) ? ports::INPUT_STATUS_VERTICAL_RETRACE | ports::INPUT_STATUS_DISPLAY_DISABLED : 0x00;
+    default:
+      return 0xFF;
+  }
 }
 
-void Pc::vram_write_block(std::uint16_t offset, std::span<const std::uint8_t> bytes) {
+// ---- Vertical retrace --------------------------------------------------------
+
+// Once the events due have run, the last retrace that started is the one
+// retrace_end_fx_ belongs to.
+bool Ega::in_retrace(std::uint64_t now_fx) const {
+  if (now_fx < next_retrace_start_fx_) return now_fx < retrace_end_fx_;
+  // A start that is due and has not run yet. The events due run before the
+  // status port is read, but the answer stays right without them.
+  std::uint64_t phase = now_fx % frame_period_fx_;
+  return now_fx >= frame_period_fx_ && phase < retrace_length_fx_;
+}
+
+void Ega::start_retrace() {
+  retrace_end_fx_ = next_retrace_start_fx_ + retrace_length_fx_;
+  next_retrace_start_fx_ += frame_period_fx_;
+  ++retrace_count_;
+  // The CRTC takes a new start address at the start of vertical retrace.
+  std::uint16_t start =
+      static_cast<std::uint16_t>((crtc_[ports::CRTC_START_ADDRESS_HIGH] << 8) | crtc_[ports::CRTC_START_ADDRESS_LOW]);
+  if (start != latched_start_) {
+    latched_start_ = start;
+    touch_screen();
+  }
+}
+
+// ---- Display memory ------------------------------------------------------------
+
+void Ega::write_block(std::uint16_t offset, std::span<const std::uint8_t> bytes) {
   for (std::size_t p = 0; p < 4; ++p) {
     if ((map_mask_ & (1u << p)) == 0) continue;
     auto& plane = planes_[p];
@@ -64,132 +113,74 @@ void Pc::vram_write_block(std::uint16_t offset, std::span<const std::uint8_t> by
     std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.end(), plane.begin());
   }
   touch_video_memory(offset, bytes.size());
-  advance_fx(cost_video_byte_fx_ * bytes.size());
 }
 
-void Pc::vram_write_rows(std::uint16_t offset, std::uint16_t destination_stride, std::span<const std::uint8_t> source,
-                         std::size_t source_stride, std::size_t row_bytes, std::size_t rows) {
-  // Rows that would reach past the end of `source` are not written.
-  if (source.size() < row_bytes) return;
-  if (source_stride != 0) rows = std::min(rows, (source.size() - row_bytes) / source_stride + 1);
-  const std::uint64_t row_cost_fx = cost_video_byte_fx_ * row_bytes;
-  // Rows [from, to) as vram_write_block writes them, without the charge.
+void Ega::write_rows(std::uint16_t offset, std::uint16_t destination_stride, const std::uint8_t* source,
+                     std::size_t source_stride, std::size_t row_bytes, std::size_t from, std::size_t to) {
   // Nothing else runs meanwhile, so the order of the planes does not matter.
-  const std::uint8_t* const data = source.data();
-  auto copy_rows = [this, data, offset, destination_stride, source_stride, row_bytes](std::size_t from,
-                                                                                      std::size_t to) {
-    const unsigned mask = map_mask_;
-    for (std::size_t p = 0; p < 4; ++p) {
-      if ((mask & (1u << p)) == 0) continue;
-      std::uint8_t* const plane = planes_[p].data();
-      const std::uint8_t* bytes = data + from * source_stride;
-      for (std::size_t row = from; row < to; ++row, bytes += source_stride) {
-        const auto at = static_cast<std::uint16_t>(offset + row * destination_stride);
-        const std::size_t first = std::min(row_bytes, VIDEO_PLANE_SIZE - at);
-        if (first == PAGE_ROW_BYTES) {
-          std::memcpy(plane + at, bytes, PAGE_ROW_BYTES);  // the usual row, a copy of fixed size
-          continue;
-        }
-        std::memcpy(plane + at, bytes, first);
-        if (first < row_bytes) std::memcpy(plane, bytes + first, row_bytes - first);  // display memory wraps at 64 KB
+  const unsigned mask = map_mask_;
+  for (std::size_t p = 0; p < 4; ++p) {
+    if ((mask & (1u << p)) == 0) continue;
+    std::uint8_t* const plane = planes_[p].data();
+    const std::uint8_t* bytes = source + from * source_stride;
+    for (std::size_t row = from; row < to; ++row, bytes += source_stride) {
+      const auto at = static_cast<std::uint16_t>(offset + row * destination_stride);
+      const std::size_t first = std::min(row_bytes, VIDEO_PLANE_SIZE - at);
+      if (first == PAGE_ROW_BYTES) {
+        std::memcpy(plane + at, bytes, PAGE_ROW_BYTES);  // the usual row, a copy of fixed size
+        continue;
       }
+      std::memcpy(plane + at, bytes, first);
+      if (first < row_bytes) std::memcpy(plane, bytes + first, row_bytes - first);  // display memory wraps at 64 KB
     }
-    // The rows lie within the stretch from the first one's start to the last
-    // one's end (all of it when the rows follow each other).
-    touch_video_memory(static_cast<std::uint16_t>(offset + from * destination_stride),
-                       (to - from - 1) * destination_stride + row_bytes);
-  };
-  // Until the clock reaches `quiet`, the next event, a charge only moves the
-  // clock: advance_fx would find nothing due and add the cost. So the rows
-  // whose charges all end before it go in one piece, charged together (the
-  // same sum); the row whose charge reaches an event goes alone through
-  // advance_fx, which runs the event after the row's copy, as a block write
-  // would. Nothing but the clock changes unless an event runs, and then
-  // `quiet` is found again (the Map Mask included: an interrupt between two
-  // rows may change it).
-  std::uint64_t quiet = next_event_fx();
-  std::size_t row = 0;
-  while (row < rows) {
-    std::size_t quiet_rows = rows - row;
-    if (powered_off_ || time_fx_ + row_cost_fx >= quiet) {
-      quiet_rows = 0;
-    } else if (row_cost_fx != 0) {
-      // The k with time_fx_ + k x row_cost_fx < quiet.
-      quiet_rows = std::min<std::uint64_t>(quiet_rows, (quiet - time_fx_ - 1) / row_cost_fx);
-    }
-    if (quiet_rows > 0) {
-      copy_rows(row, row + quiet_rows);
-      time_fx_ += row_cost_fx * quiet_rows;
-      row += quiet_rows;
-      continue;
-    }
-    copy_rows(row, row + 1);
-    advance_fx(row_cost_fx);
-    quiet = next_event_fx();
-    ++row;
   }
+  // The rows lie within the stretch from the first one's start to the last
+  // one's end (all of it when the rows follow each other).
+  touch_video_memory(static_cast<std::uint16_t>(offset + from * destination_stride),
+                     (to - from - 1) * destination_stride + row_bytes);
 }
 
-void Pc::vram_read_block(std::uint16_t offset, std::span<std::uint8_t> out) {
+void Ega::read_block(std::uint16_t offset, std::span<std::uint8_t> out) const {
   const auto& plane = planes_[read_map_];
   std::size_t at = offset;
   std::size_t first = std::min(out.size(), VIDEO_PLANE_SIZE - at);
   std::copy_n(plane.begin() + static_cast<std::ptrdiff_t>(at), first, out.begin());
   std::copy_n(plane.begin(), out.size() - first, out.begin() + static_cast<std::ptrdiff_t>(first));
-  advance_fx(cost_video_byte_fx_ * out.size());
 }
 
-void Pc::bios_set_mode(std::uint8_t mode) {
-  if (mode == 0x0D) {
+// ---- BIOS video services ---------------------------------------------------------
+
+void Ega::set_mode(std::uint8_t mode) {
+  if (mode == static_cast<std::uint8_t>(VideoMode::graphics_320x200)) {
     mode_ = VideoMode::graphics_320x200;
     for (auto& plane : planes_) plane.fill(0);
     palette_regs_ = DEFAULT_MODE_0D_PALETTE;
   } else {
     // Every other mode request gives the 80 x 25 colour text mode.
     mode_ = VideoMode::text_80x25;
-    text_.fill(BLANK_TEXT_CELL);
     palette_regs_ = TEXT_MODE_PALETTE;
   }
-  map_mask_ = 0x0F;
+  map_mask_ = MAP_MASK_PLANES;
   read_map_ = 0;
-  crtc_[0x0C] = 0;
-  crtc_[0x0D] = 0;
+  crtc_[ports::CRTC_START_ADDRESS_HIGH] = 0;
+  crtc_[ports::CRTC_START_ADDRESS_LOW] = 0;
   latched_start_ = 0;
-  cursor_row_ = 0;
-  cursor_column_ = 0;
   touch_screen();
-  advance_fx(cost_bios_fx_);
 }
 
-void Pc::bios_set_palette(const Palette& palette) {
+void Ega::set_palette(const Palette& palette) {
   palette_regs_ = palette;
   for (auto& v : palette_regs_) v &= 0x3F;
   touch_screen();
-  if (hooks_ != nullptr) hooks_->on_bios_palette(palette_regs_);
-  advance_fx(cost_bios_fx_);
 }
 
-std::uint16_t Pc::bios_data_word(std::uint16_t offset) const {
-  switch (offset) {
-    case 0x63:
-      return 0x3D4;  // CRT controller base: a colour adapter
-    case 0x6C:
-      return static_cast<std::uint16_t>(bios_tick_count_);
-    case 0x6E:
-      return static_cast<std::uint16_t>(bios_tick_count_ >> 16);
-    default:
-      return 0;
-  }
-}
+// ---- Screen capture ------------------------------------------------------------
 
-void Pc::capture_screen(ScreenCapture& out) const {
+void Ega::capture(ScreenCapture& out) const {
   out.mode = mode_;
   out.start_address = latched_start_;
   out.palette = palette_regs_;
-  out.cursor_row = cursor_row_;
-  out.cursor_column = cursor_column_;
   if (mode_ == VideoMode::text_80x25) {
-    out.text = text_;
     out.pixels.fill(0);
     return;
   }
@@ -213,103 +204,6 @@ void Pc::capture_screen(ScreenCapture& out) const {
   const std::size_t first = std::min(VISIBLE_BYTES, VIDEO_PLANE_SIZE - start);
   convert(start, start + first);
   convert(0, VISIBLE_BYTES - first);
-}
-
-// ---- Text console ------------------------------------------------------------
-
-void Pc::draw_graphics_char(int row, int column, std::uint8_t ch, std::uint8_t colour) {
-  // The BIOS writes the whole 8 x 8 cell on the active page (page 0): the
-  // glyph's pixels in the colour, the rest in colour 0.
-  const auto& glyph = FONT_8X8[ch];
-  for (int r = 0; r < 8; ++r) {
-    std::size_t at = static_cast<std::size_t>((row * 8 + r) * 40 + column);
-    for (std::size_t p = 0; p < 4; ++p) {
-      planes_[p][at] = (colour & (1u << p)) != 0 ? glyph[static_cast<std::size_t>(r)] : 0;
-    }
-    touch_video_memory(at, 1);
-  }
-  advance_fx(cost_video_byte_fx_ * 32);
-}
-
-void Pc::scroll_text_up() {
-  if (mode_ == VideoMode::text_80x25) {
-    std::copy(text_.begin() + TEXT_COLUMNS, text_.end(), text_.begin());
-    std::fill(text_.end() - TEXT_COLUMNS, text_.end(), BLANK_TEXT_CELL);
-  } else {
-    for (auto& plane : planes_) {
-      std::copy(plane.begin() + 8 * 40, plane.begin() + 8000, plane.begin());
-      std::fill(plane.begin() + 192 * 40, plane.begin() + 8000, 0);
-    }
-    advance_fx(cost_video_byte_fx_ * 8000);
-    touch_video_memory(0, 8000);
-    return;
-  }
-  touch_screen();
-}
-
-void Pc::teletype(char c) {
-  int columns = mode_ == VideoMode::text_80x25 ? TEXT_COLUMNS : GRAPHICS_TEXT_COLUMNS;
-  auto line_feed = [this] {
-    if (++cursor_row_ == TEXT_ROWS) {
-      cursor_row_ = TEXT_ROWS - 1;
-      scroll_text_up();
-    }
-  };
-  switch (c) {
-    case '\r':
-      cursor_column_ = 0;
-      return;
-    case '\n':
-      line_feed();
-      return;
-    case '\b':
-      if (cursor_column_ > 0) --cursor_column_;
-      return;
-    case '\a':
-      return;
-    default:
-      break;
-  }
-  auto ch = static_cast<std::uint8_t>(c);
-  if (mode_ == VideoMode::text_80x25) {
-    text_[static_cast<std::size_t>(cursor_row_ * TEXT_COLUMNS + cursor_column_)] =
-        static_cast<std::uint16_t>(0x0700 | ch);
-    touch_screen();
-  } else {
-    draw_graphics_char(cursor_row_, cursor_column_, ch, DOS_TEXT_COLOUR);
-  }
-  if (++cursor_column_ == columns) {
-    cursor_column_ = 0;
-    line_feed();
-  }
-}
-
-void Pc::dos_display_char(char c) {
-  advance_fx(cost_instruction_fx_ * 40);
-  teletype(c);
-}
-
-void Pc::dos_display_string(std::string_view s) {
-  advance_fx(cost_instruction_fx_ * 40);
-  for (char c : s) {
-    if (c == '$') break;
-    teletype(c);
-  }
-}
-
-std::uint8_t Pc::dos_read_char_no_echo() {
-  static_assert(sizeof(bios_keys_) > 0);
-  while (!bios_key_waiting()) idle();
-  std::uint16_t key = bios_keys_[bios_key_head_];
-  std::uint8_t ascii = static_cast<std::uint8_t>(key & 0xFF);
-  if (ascii == 0) {
-    // An extended key: DOS gives 0 now and the scan code at the next call.
-    bios_keys_[bios_key_head_] = static_cast<std::uint16_t>(key >> 8);
-    if ((key >> 8) == 0) bios_key_head_ = (bios_key_head_ + 1) % bios_keys_.size();
-    return 0;
-  }
-  bios_key_head_ = (bios_key_head_ + 1) % bios_keys_.size();
-  return ascii;
 }
 
 }  // namespace flipbook::platform

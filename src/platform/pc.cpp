@@ -1,96 +1,59 @@
-// The virtual PC's clock, interrupt controller, timer, keyboard controller,
-// game port and speaker.
+// The virtual PC: the clock and its events, interrupt delivery, the routing
+// of ports to the devices, and display memory and the BIOS video services
+// with their costs.
 #include "platform/pc.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
+
+#include "platform/ports.h"
 
 namespace flipbook::platform {
 
 namespace {
 
-constexpr std::uint64_t FX_ONE = 1ULL << 16;
-constexpr std::uint64_t TIMER_PERIOD_FX = 65'536ULL * FX_ONE;  // channel 0 divisor 65,536
+namespace ports = platform::ports;
 
-std::uint64_t ns_to_fx(std::uint64_t ns) {
-  // clocks = ns x 1,193,182 / 10^9, in 16.16 fixed point; exact in 128 bits.
-  unsigned __int128 v = static_cast<unsigned __int128>(ns) * PIT_HZ * FX_ONE;
-  return static_cast<std::uint64_t>(v / 1'000'000'000ULL);
+// The device that decodes each port.
+enum class PortDevice : std::uint8_t { none, interrupt_controller, timer, keyboard_controller, game_port, ega };
+
+constexpr PortDevice device_at(std::uint16_t port) {
+  switch (port) {
+    case ports::PIC_COMMAND:
+    case ports::PIC_MASK:
+      return PortDevice::interrupt_controller;
+    case ports::PIT_CHANNEL_0:
+    case ports::PIT_CHANNEL_2:
+    case ports::PIT_CONTROL:
+    case ports::SYSTEM_CONTROL_B:
+      return PortDevice::timer;
+    case ports::KEYBOARD_DATA:
+      return PortDevice::keyboard_controller;
+    case ports::GAME_PORT:
+      return PortDevice::game_port;
+    case ports::SEQUENCER_INDEX:
+    case ports::SEQUENCER_DATA:
+    case ports::GRAPHICS_INDEX:
+    case ports::GRAPHICS_DATA:
+    case ports::CRTC_INDEX:
+    case ports::CRTC_DATA:
+    case ports::INPUT_STATUS_1:
+      return PortDevice::ega;
+    default:
+      return PortDevice::none;
+  }
 }
-
-std::uint64_t micros_to_fx(double us) { return static_cast<std::uint64_t>(us * PIT_HZ * FX_ONE / 1e6); }
 
 }  // namespace
 
-// The system's timer handler, the one the program chains to: counts the BIOS
-// tick and ends the interrupt.
-class BiosTimerHandler final : public InterruptHandler {
- public:
-  void run(Pc& pc, InterruptRegisters&) override {
-    ++pc.bios_tick_count_;
-    pc.out8(0x20, 0x20);
-  }
-};
-
-// The system's keyboard handler: turns scan codes into characters in the
-// BIOS keyboard buffer, for DOS character input before the program hooks the
-// keyboard.
-class BiosKeyboardHandler final : public InterruptHandler {
- public:
-  void run(Pc& pc, InterruptRegisters&) override {
-    std::uint8_t byte = pc.in8(0x60);
-    std::uint8_t ctrl = pc.in8(0x61);
-    pc.out8(0x61, static_cast<std::uint8_t>(ctrl | 0x80));
-    pc.out8(0x61, ctrl);
-    pc.bios_store_key(byte);
-    pc.out8(0x20, 0x20);
-  }
-};
-
-// DOS's own critical-error handler stand-in: fails the call.
-class DosCriticalErrorHandler final : public InterruptHandler {
- public:
-  void run(Pc&, InterruptRegisters& regs) override { regs.al = 3; }
-};
-
-Pc::Pc(PcConfig config) : config_(config) {
-  const CostModel& c = config_.costs;
-  cost_port_fx_ = ns_to_fx(c.port_access_ns);
-  cost_loop_fx_ = ns_to_fx(c.loop_turn_ns);
-  cost_memory_byte_fx_ = ns_to_fx(c.memory_byte_ns);
-  cost_decode_byte_fx_ = ns_to_fx(c.decode_byte_ns);
-  cost_video_byte_fx_ = ns_to_fx(c.video_byte_ns);
-  cost_instruction_fx_ = ns_to_fx(c.instruction_ns);
-  cost_bios_fx_ = ns_to_fx(c.bios_call_ns);
-  cost_dos_fx_ = ns_to_fx(c.dos_call_ns);
-  cost_disk_byte_fx_ = ns_to_fx(c.disk_byte_ns);
-
-  // EGA 200-line modes run the monitor at 60 Hz with 262 lines a frame, 16 of
-  // them in vertical retrace; VGA's 70 Hz mode has 449 lines, 2 in retrace.
-  if (config_.refresh == RefreshRate::ega_60hz) {
-    frame_period_fx_ = static_cast<std::uint64_t>(static_cast<double>(PIT_HZ) * FX_ONE / 60.0);
-    retrace_length_fx_ = frame_period_fx_ * 16 / 262;
-  } else {
-    frame_period_fx_ = static_cast<std::uint64_t>(static_cast<double>(PIT_HZ) * FX_ONE / 70.086);
-    retrace_length_fx_ = frame_period_fx_ * 2 / 449;
-  }
-  next_retrace_start_fx_ = frame_period_fx_;
-  next_timer_fx_ = TIMER_PERIOD_FX;
-
-  bios_timer_ = std::make_unique<BiosTimerHandler>();
-  bios_keyboard_ = std::make_unique<BiosKeyboardHandler>();
-  dos_critical_error_ = std::make_unique<DosCriticalErrorHandler>();
-  vectors_[0x08] = bios_timer_.get();
-  vectors_[0x09] = bios_keyboard_.get();
-  vectors_[0x24] = dos_critical_error_.get();
+Pc::Pc(PcConfig config) : config_(config), costs_fx_(config_.costs), ega_(config_.refresh) {
+  vectors_[BiosTimerHandler::VECTOR] = &bios_timer_;
+  vectors_[BiosKeyboard::VECTOR] = &bios_keyboard_;
+  vectors_[DosCriticalErrorHandler::VECTOR] = &dos_critical_error_;
 
   // Power-on state: the text mode DOS leaves.
-  bios_set_mode(0x03);
+  bios_set_mode(static_cast<std::uint8_t>(VideoMode::text_80x25));
   time_fx_ = 0;
 }
-
-Pc::~Pc() = default;
 
 // ---- Time and events ------------------------------------------------------
 
@@ -103,28 +66,7 @@ void Pc::charge_ns(std::uint64_t ns) { advance_fx(ns_to_fx(ns)); }
 
 void Pc::delay_loop(std::uint32_t turns) {
   std::uint64_t n = turns == 0 ? 65'536 : turns;
-  advance_fx(cost_loop_fx_ * n);
-}
-
-// Retraces start at every whole frame period from the first (the start at
-// time 0 does not count) and last retrace_length_fx_. Once the events due have
-// run, the last retrace that started is the one retrace_end_fx_ belongs to.
-bool Pc::in_retrace() const {
-  if (time_fx_ < next_retrace_start_fx_) return time_fx_ < retrace_end_fx_;
-  // A start that is due and has not run yet. The events due run before the
-  // status port is read, but the answer stays right without them.
-  std::uint64_t phase = time_fx_ % frame_period_fx_;
-  return time_fx_ >= frame_period_fx_ && phase < retrace_length_fx_;
-}
-
-std::uint64_t Pc::next_event_fx() const {
-  std::uint64_t next = std::min(next_timer_fx_, next_retrace_start_fx_);
-  // The end of the retrace under way. (With a start due, next already lies
-  // at or before it.)
-  if (time_fx_ < retrace_end_fx_) next = std::min(next, retrace_end_fx_);
-  if (alarm_set_) next = std::min(next, std::max(alarm_fx_, time_fx_));
-  if (!key_output_full_ && key_count_ > 0) next = std::min(next, std::max(key_next_delivery_fx_, time_fx_));
-  return next;
+  advance_fx(costs_fx_.loop_turn * n);
 }
 
 void Pc::check_power() {
@@ -134,38 +76,34 @@ void Pc::check_power() {
 void Pc::run_due_events() {
   for (;;) {
     bool any = false;
-    if (time_fx_ >= next_retrace_start_fx_) {
+    if (time_fx_ >= ega_.next_retrace_start_fx()) {
       any = true;
-      retrace_end_fx_ = next_retrace_start_fx_ + retrace_length_fx_;
-      next_retrace_start_fx_ += frame_period_fx_;
-      ++retrace_count_;
-      // The CRTC takes a new start address at the start of vertical retrace.
-      std::uint16_t start = static_cast<std::uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
-      if (start != latched_start_) {
-        latched_start_ = start;
-        touch_screen();
-      }
+      ega_.start_retrace();
       if (hooks_ != nullptr) hooks_->on_retrace(*this);
     }
-    if (time_fx_ >= next_timer_fx_) {
+    if (time_fx_ >= timer_.next_channel_0_end_fx()) {
       any = true;
-      next_timer_fx_ += TIMER_PERIOD_FX;
-      raise_irq(0);
+      timer_.channel_0_ended();
+      pic_.raise(InterruptController::TIMER_LINE);
     }
     if (alarm_set_ && time_fx_ >= alarm_fx_) {
       any = true;
       alarm_set_ = false;
       if (hooks_ != nullptr) hooks_->on_alarm(*this);
     }
-    if (!key_output_full_ && key_count_ > 0 && time_fx_ >= key_next_delivery_fx_) {
+    if (time_fx_ >= keyboard_.next_arrival_fx()) {
       any = true;
-      key_controller_deliver();
+      keyboard_.arrive(time_fx_);
+      pic_.raise(InterruptController::KEYBOARD_LINE);
     }
     if (!any) return;
   }
 }
 
-void Pc::advance_fx(std::uint64_t cost_fx) {
+// The work of advance_fx when an event falls due before it ends (or the PC
+// is off): each event runs at its time, and the handlers' own time comes on
+// top of the work.
+void Pc::advance_through_events_fx(std::uint64_t cost_fx) {
   check_power();
   std::uint64_t target = time_fx_ + cost_fx;
   for (;;) {
@@ -188,15 +126,13 @@ void Pc::idle() {
   if (next <= time_fx_) {
     run_due_events();
     deliver_interrupts();
-    advance_fx(cost_instruction_fx_);
+    advance_fx(costs_fx_.instruction);
     return;
   }
   advance_fx(next - time_fx_);
 }
 
-// ---- Interrupt controller -----------------------------------------------
-
-void Pc::raise_irq(int line) { pic_request_ = static_cast<std::uint8_t>(pic_request_ | (1u << line)); }
+// ---- Interrupts: the CPU's side ------------------------------------------------
 
 void Pc::sti() {
   interrupts_enabled_ = true;
@@ -205,16 +141,9 @@ void Pc::sti() {
 
 void Pc::deliver_interrupts() {
   while (interrupts_enabled_) {
-    std::uint8_t pending = static_cast<std::uint8_t>(pic_request_ & ~pic_mask_);
-    if (pending == 0) return;
-    int line = 0;
-    while ((pending & (1u << line)) == 0) ++line;
-    // Fully nested mode: a line is held while it, or a line of higher
-    // priority (lower number), is in service.
-    if ((pic_in_service_ & ((2u << line) - 1)) != 0) return;
-    pic_request_ = static_cast<std::uint8_t>(pic_request_ & ~(1u << line));
-    pic_in_service_ = static_cast<std::uint8_t>(pic_in_service_ | (1u << line));
-    InterruptHandler* handler = vectors_[static_cast<std::size_t>(8 + line)];
+    const int line = pic_.acknowledge();
+    if (line == InterruptController::NO_LINE) return;
+    InterruptHandler* handler = vectors_[static_cast<std::size_t>(InterruptController::FIRST_VECTOR + line)];
     interrupts_enabled_ = false;  // the CPU clears IF on entry; IRET restores it
     if (handler != nullptr) {
       InterruptRegisters regs;
@@ -227,213 +156,146 @@ void Pc::deliver_interrupts() {
 // ---- Ports ----------------------------------------------------------------
 
 std::uint8_t Pc::in8(std::uint16_t port) {
-  advance_fx(cost_port_fx_);
-  switch (port) {
-    case 0x21:
-      return pic_mask_;
-    case 0x40: {
-      // Channel 0 counts down from 65,536 once per clock; a read without a
-      // latch command gives the low byte of the running count.
-      std::uint32_t count = static_cast<std::uint32_t>(65'536 - (clocks() % 65'536));
-      return static_cast<std::uint8_t>(count & 0xFF);
-    }
-    case 0x60:
-      key_output_full_ = false;
-      return key_output_;
-    case 0x61:
-      return port61_;
-    case 0x201:
-      return game_port_read();
-    case 0x3C4:
-      return sequencer_index_;
-    case 0x3C5:
-      return sequencer_index_ == 2 ? map_mask_ : 0;
-    case 0x3CE:
-      return graphics_index_;
-    case 0x3CF:
-      return graphics_index_ == 4 ? read_map_ : 0;
-    case 0x3D4:
-      return crtc_index_;
-    case 0x3D5:
-      return crtc_[crtc_index_ & 0x1F];
-    case 0x3DA:
-      // Bit 3: vertical retrace; bit 0: display disabled (set in retrace too).
-      return in_retrace() ? 0x09 : 0x00;
-    default:
-      return 0xFF;
+  advance_fx(costs_fx_.port);
+  switch (device_at(port)) {
+    case PortDevice::interrupt_controller:
+      return pic_.read(port);
+    case PortDevice::timer:
+      return timer_.read(port, clocks());
+    case PortDevice::keyboard_controller:
+      return keyboard_.read_data();
+    case PortDevice::game_port:
+      return game_port_.read(time_fx_);
+    case PortDevice::ega:
+      return ega_.read(port, time_fx_);
+    case PortDevice::none:
+      break;
   }
+  return 0xFF;  // nothing drives the bus
 }
 
 void Pc::out8(std::uint16_t port, std::uint8_t value) {
-  advance_fx(cost_port_fx_);
+  advance_fx(costs_fx_.port);
   if (hooks_ != nullptr) hooks_->on_port_write(port, value);
-  switch (port) {
-    case 0x20:
-      // Non-specific end of interrupt: the highest-priority line in service.
-      if (value == 0x20 && pic_in_service_ != 0) {
-        int line = 0;
-        while ((pic_in_service_ & (1u << line)) == 0) ++line;
-        pic_in_service_ = static_cast<std::uint8_t>(pic_in_service_ & ~(1u << line));
-        deliver_interrupts();
+  switch (device_at(port)) {
+    case PortDevice::interrupt_controller:
+      if (pic_.write(port, value)) deliver_interrupts();
+      break;
+    case PortDevice::timer:
+      if (const auto speaker = timer_.write(port, value, clocks()); speaker && hooks_ != nullptr) {
+        hooks_->on_speaker(*speaker);
       }
       break;
-    case 0x21:
-      pic_mask_ = value;
-      deliver_interrupts();
+    case PortDevice::keyboard_controller:
+      break;  // the program sends the keyboard nothing
+    case PortDevice::game_port:
+      game_port_.write(time_fx_);
       break;
-    case 0x42:
-      if (!ch2_write_high_next_) {
-        ch2_low_byte_ = value;
-        ch2_write_high_next_ = true;
-      } else {
-        ch2_divisor_ = static_cast<std::uint16_t>((value << 8) | ch2_low_byte_);
-        ch2_write_high_next_ = false;
-        ch2_counting_ = true;
-        speaker_changed(true);
-      }
+    case PortDevice::ega:
+      ega_.write(port, value);
       break;
-    case 0x43:
-      // Only channel 2 is ever programmed; a control word for it stops the
-      // count until a full divisor arrives. Channel 0 keeps its start-up setting.
-      if ((value >> 6) == 2) {
-        ch2_write_high_next_ = false;
-        ch2_counting_ = false;
-        speaker_changed(false);
-      }
+    case PortDevice::none:
       break;
-    case 0x61: {
-      bool gate_rose = (value & 1) != 0 && (port61_ & 1) == 0;
-      bool changed = ((value ^ port61_) & 0x03) != 0;
-      port61_ = value;
-      if (changed) speaker_changed(gate_rose);
-      break;
+  }
+}
+
+// ---- Display memory and the BIOS ---------------------------------------------
+
+void Pc::vram_write(std::uint16_t offset, std::uint8_t value) {
+  advance_fx(costs_fx_.video_byte);
+  ega_.write_byte(offset, value);
+}
+
+std::uint8_t Pc::vram_read(std::uint16_t offset) {
+  advance_fx(costs_fx_.video_byte);
+  return ega_.read_byte(offset);
+}
+
+void Pc::vram_write_block(std::uint16_t offset, std::span<const std::uint8_t> bytes) {
+  ega_.write_block(offset, bytes);
+  advance_fx(costs_fx_.video_byte * bytes.size());
+}
+
+void Pc::vram_write_rows(std::uint16_t offset, std::uint16_t destination_stride, std::span<const std::uint8_t> source,
+                         std::size_t source_stride, std::size_t row_bytes, std::size_t rows) {
+  // Rows that would reach past the end of `source` are not written.
+  if (source.size() < row_bytes) return;
+  if (source_stride != 0) rows = std::min(rows, (source.size() - row_bytes) / source_stride + 1);
+  const std::uint64_t row_cost_fx = costs_fx_.video_byte * row_bytes;
+  // Rows [from, to) as vram_write_block writes them, without the charge.
+  const std::uint8_t* const data = source.data();
+  auto copy_rows = [this, data, offset, destination_stride, source_stride, row_bytes](std::size_t from,
+                                                                                      std::size_t to) {
+    ega_.write_rows(offset, destination_stride, data, source_stride, row_bytes, from, to);
+  };
+  // Until the clock reaches `quiet`, the next event, a charge only moves the
+  // clock: advance_fx would find nothing due and add the cost. So the rows
+  // whose charges all end before it go in one piece, charged together (the
+  // same sum); the row whose charge reaches an event goes alone through
+  // advance_fx, which runs the event after the row's copy, as a block write
+  // would. Nothing but the clock changes unless an event runs, and then
+  // `quiet` is found again (the Map Mask included: an interrupt between two
+  // rows may change it).
+  std::uint64_t quiet = next_event_fx();
+  std::size_t row = 0;
+  while (row < rows) {
+    std::size_t quiet_rows = rows - row;
+    if (powered_off_ || time_fx_ + row_cost_fx >= quiet) {
+      quiet_rows = 0;
+    } else if (row_cost_fx != 0) {
+      // The k with time_fx_ + k x row_cost_fx < quiet.
+      quiet_rows = std::min<std::uint64_t>(quiet_rows, (quiet - time_fx_ - 1) / row_cost_fx);
     }
-    case 0x201:
-      one_shot_started_ = true;
-      one_shot_start_fx_ = time_fx_;
-      break;
-    case 0x3C4:
-      sequencer_index_ = value;
-      break;
-    case 0x3C5:
-      if (sequencer_index_ == 2) map_mask_ = value & 0x0F;
-      break;
-    case 0x3CE:
-      graphics_index_ = value;
-      break;
-    case 0x3CF:
-      if (graphics_index_ == 4) read_map_ = value & 0x03;
-      break;
-    case 0x3D4:
-      crtc_index_ = value;
-      break;
-    case 0x3D5:
-      crtc_[crtc_index_ & 0x1F] = value;
-      break;
+    if (quiet_rows > 0) {
+      copy_rows(row, row + quiet_rows);
+      time_fx_ += row_cost_fx * quiet_rows;
+      row += quiet_rows;
+      continue;
+    }
+    copy_rows(row, row + 1);
+    advance_fx(row_cost_fx);
+    quiet = next_event_fx();
+    ++row;
+  }
+}
+
+void Pc::vram_read_block(std::uint16_t offset, std::span<std::uint8_t> out) {
+  ega_.read_block(offset, out);
+  advance_fx(costs_fx_.video_byte * out.size());
+}
+
+void Pc::bios_set_mode(std::uint8_t mode) {
+  ega_.set_mode(mode);
+  console_.mode_set();
+  advance_fx(costs_fx_.bios_call);
+}
+
+void Pc::bios_set_palette(const Palette& palette) {
+  ega_.set_palette(palette);
+  if (hooks_ != nullptr) hooks_->on_bios_palette(ega_.palette_registers());
+  advance_fx(costs_fx_.bios_call);
+}
+
+std::uint16_t Pc::bios_data_word(std::uint16_t offset) const {
+  switch (offset) {
+    case ports::BIOS_DATA_CRTC_BASE:
+      return ports::CRTC_INDEX;  // a colour adapter
+    case ports::BIOS_DATA_TICKS_LOW:
+      return static_cast<std::uint16_t>(bios_timer_.ticks());
+    case ports::BIOS_DATA_TICKS_HIGH:
+      return static_cast<std::uint16_t>(bios_timer_.ticks() >> 16);
     default:
-      break;
+      return 0;
   }
 }
 
-// ---- Speaker ---------------------------------------------------------------
-
-void Pc::speaker_changed(bool restart) {
-  if (hooks_ == nullptr) return;
-  SpeakerEvent e;
-  e.clock = clocks();
-  e.divisor = ch2_divisor_;
-  e.gate = (port61_ & 1) != 0;
-  e.speaker = (port61_ & 2) != 0;
-  e.counting = ch2_counting_;
-  e.restart = restart;
-  hooks_->on_speaker(e);
+void Pc::capture_screen(ScreenCapture& out) const {
+  ega_.capture(out);
+  console_.capture(out);
 }
 
-// ---- Keyboard controller ------------------------------------------------------
-
-bool Pc::push_key_byte(std::uint8_t byte) {
-  if (key_count_ == key_queue_.size()) return false;
-  key_queue_[(key_head_ + key_count_) % key_queue_.size()] = byte;
-  ++key_count_;
-  return true;
-}
-
-void Pc::key_controller_deliver() {
-  key_output_ = key_queue_[key_head_];
-  key_head_ = (key_head_ + 1) % key_queue_.size();
-  --key_count_;
-  key_output_full_ = true;
-  // A keyboard sends about one byte a millisecond.
-  key_next_delivery_fx_ = time_fx_ + micros_to_fx(1000.0);
-  raise_irq(1);
-}
-
-void Pc::bios_store_key(std::uint8_t byte) {
-  // Set-1 make codes 01h-39h to characters, without and with Shift.
-  static constexpr char NORMAL[] =
-      "\0\x1b"
-      "1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0*\0 ";
-  static constexpr char SHIFTED[] =
-      "\0\x1b"
-      "!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
-  if (byte == 0xE0 || byte == 0xE1) return;
-  bool release = (byte & 0x80) != 0;
-  std::uint8_t code = byte & 0x7F;
-  if (code == 0x2A || code == 0x36) {
-    bios_shift_ = !release;
-    return;
-  }
-  if (release) return;
-  std::uint8_t ascii = 0;
-  if (code < sizeof(NORMAL) - 1) {
-    ascii = static_cast<std::uint8_t>(bios_shift_ ? SHIFTED[code] : NORMAL[code]);
-  }
-  std::size_t next = (bios_key_tail_ + 1) % bios_keys_.size();
-  if (next == bios_key_head_) return;  // buffer full: the BIOS drops the key
-  bios_keys_[bios_key_tail_] = static_cast<std::uint16_t>((code << 8) | ascii);
-  bios_key_tail_ = next;
-}
-
-// ---- Game port ---------------------------------------------------------------
-
-void Pc::set_stick(double x, double y) {
-  stick_x_ = std::clamp(x, -1.0, 1.0);
-  stick_y_ = std::clamp(y, -1.0, 1.0);
-}
-
-void Pc::set_button(int button, bool pressed) {
-  if (button >= 0 && button < 2) buttons_[static_cast<std::size_t>(button)] = pressed;
-}
-
-std::uint8_t Pc::game_port_read() const {
-  // Joystick B is not connected: its one-shots never end and its buttons
-  // read released.
-  std::uint8_t value = 0xCC;
-  if (!buttons_[0]) value |= 0x10;
-  if (!buttons_[1]) value |= 0x20;
-  if (one_shot_started_) {
-    if (!joystick_connected_) {
-      value |= 0x03;
-    } else {
-      // A one-shot lasts 24.2 us plus 11 us per kilohm of the stick's
-      // 0-100 kilohm potentiometer.
-      auto running = [this](double position) {
-        double us = 24.2 + 1100.0 * (position + 1.0) / 2.0;
-        return time_fx_ < one_shot_start_fx_ + micros_to_fx(us);
-      };
-      if (running(stick_x_)) value |= 0x01;
-      if (running(stick_y_)) value |= 0x02;
-    }
-  }
-  return value;
-}
-
-}  // namespace flipbook::platform
-
-namespace flipbook::platform {
-
-void Pc::set_drive(int index, Drive* d) {
-  if (index >= 0 && index < static_cast<int>(drives_.size())) drives_[static_cast<std::size_t>(index)] = d;
+void Pc::Services::call_interrupt(std::uint8_t vector, InterruptRegisters& regs) {
+  if (InterruptHandler* handler = pc_.vectors_[vector]; handler != nullptr) handler->run(pc_, regs);
 }
 
 }  // namespace flipbook::platform

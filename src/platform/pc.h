@@ -1,5 +1,21 @@
 // The virtual PC: exactly the devices and services the game uses, at the
-// level the game uses them.
+// level the game uses them. The Pc owns them, routes in8/out8 to them by
+// port, keeps the one clock and runs the events; each device keeps its own
+// state and decodes its own ports, in a file of its own:
+//
+//   ports 20h, 21h             8259 interrupt controller       interrupt_controller.h
+//   ports 40h-43h, 61h         8253 timer, speaker gate        timer.h
+//   port 60h                   keyboard controller             keyboard_controller.h
+//   port 201h                  game port                       game_port.h
+//   ports 3C4h-3CFh, 3D4h-3DAh EGA, display memory, INT 10h    ega.h
+//   INT 21h character I/O      DOS console                     dos_console.h
+//   INT 21h files, INT 24h     DOS files and drives            dos_files.h
+//   INT 08h, INT 09h           the BIOS's own handlers         bios.h
+//
+// ports.h names every port and register index. No device keeps a clock: the
+// Pc charges the time of every access and passes the current time to the
+// devices that need it; the DOS services charge their own work through
+// Cpu (cpu.h).
 //
 // One 64-bit clock counts timer input clocks (1,193,182 a second) with a
 // 16-bit fraction. It moves only by the work the program does (the cost
@@ -10,37 +26,30 @@
 // controller allows, so every run is deterministic.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <span>
 #include <string_view>
 
+#include "platform/bios.h"
+#include "platform/clock.h"
 #include "platform/cost_model.h"
+#include "platform/cpu.h"
+#include "platform/dos_console.h"
+#include "platform/dos_files.h"
 #include "platform/drive.h"
+#include "platform/ega.h"
 #include "platform/ega_colour.h"
+#include "platform/game_port.h"
+#include "platform/interrupt_controller.h"
+#include "platform/interrupt_handler.h"
+#include "platform/keyboard_controller.h"
 #include "platform/speaker.h"
+#include "platform/timer.h"
 
 namespace flipbook::platform {
-
-class Pc;
-
-// The registers an interrupt handler receives and answers in. Only INT 24h
-// uses them: AH describes the failed operation and AL carries the answer
-// (0 ignore, 1 retry, 2 abort, 3 fail).
-struct InterruptRegisters {
-  std::uint8_t al = 0;
-  std::uint8_t ah = 0;
-};
-
-// An interrupt handler installed in a vector of the virtual PC.
-class InterruptHandler {
- public:
-  virtual ~InterruptHandler() = default;
-  virtual void run(Pc& pc, InterruptRegisters& regs) = 0;
-};
 
 // What the virtual PC tells its host. All calls come from inside the
 // program's run, at safe points, on the thread that runs the program.
@@ -65,26 +74,6 @@ class HostHooks {
 // thrown at most once per run.
 struct PowerOff {};
 
-enum class RefreshRate : std::uint8_t { ega_60hz, vga_70hz };
-
-enum class VideoMode : std::uint8_t { text_80x25 = 0x03, graphics_320x200 = 0x0D };
-
-inline constexpr std::size_t VIDEO_PLANE_SIZE = 65'536;
-inline constexpr int TEXT_COLUMNS = 80;
-inline constexpr int TEXT_ROWS = 25;
-
-// What the display shows at a moment.
-struct ScreenCapture {
-  VideoMode mode = VideoMode::text_80x25;
-  std::uint16_t start_address = 0;               // CRTC start latched at the last retrace
-  Palette palette{};                             // the 16 palette registers and overscan
-  std::array<std::uint8_t, 320 * 200> pixels{};  // colour indices, row by row (mode 0Dh)
-  // Text mode: 80 x 25 character and attribute pairs, and the cursor.
-  std::array<std::uint16_t, TEXT_COLUMNS * TEXT_ROWS> text{};
-  int cursor_row = 0;
-  int cursor_column = 0;
-};
-
 struct PcConfig {
   CostModel costs = REFERENCE_PC;
   RefreshRate refresh = RefreshRate::ega_60hz;
@@ -95,7 +84,6 @@ class Pc {
   explicit Pc(PcConfig config = {});
   Pc(const Pc&) = delete;
   Pc& operator=(const Pc&) = delete;
-  ~Pc();
 
   // ---- Host side -------------------------------------------------------
   void set_hooks(HostHooks* hooks) { hooks_ = hooks; }
@@ -110,17 +98,17 @@ class Pc {
   // Keyboard: the bytes a keyboard sends, in scan code set 1. They reach port
   // 60h one at a time, at most one a millisecond, each when the one before
   // has been read.
-  bool push_key_byte(std::uint8_t byte);
-  std::size_t key_bytes_waiting() const { return key_count_; }
+  bool push_key_byte(std::uint8_t byte) { return keyboard_.push(byte); }
+  std::size_t key_bytes_waiting() const { return keyboard_.bytes_waiting(); }
   // Game port: stick position -1 (left/up) to 1 (right/down); buttons 0 and 1.
-  void set_joystick_connected(bool connected) { joystick_connected_ = connected; }
-  void set_stick(double x, double y);
-  void set_button(int button, bool pressed);
+  void set_joystick_connected(bool connected) { game_port_.set_connected(connected); }
+  void set_stick(double x, double y) { game_port_.set_stick(x, y); }
+  void set_button(int button, bool pressed) { game_port_.set_button(button, pressed); }
 
   // Drives: 0 = A:, 1 = B:, 2 = C:. The PC does not own them.
-  void set_drive(int drive, Drive* d);
-  Drive* drive(int index) const { return drives_[static_cast<std::size_t>(index)]; }
-  void set_current_drive(int drive) { current_drive_ = static_cast<std::uint8_t>(drive); }
+  void set_drive(int drive, Drive* d) { files_.set_drive(drive, d); }
+  Drive* drive(int index) const { return files_.drive(index); }
+  void set_current_drive(int drive) { files_.set_current_drive(drive); }
 
   void capture_screen(ScreenCapture& out) const;
   // Counts that change whenever what capture_screen would give may have
@@ -128,25 +116,25 @@ class Pc {
   // display memory among the 8,000 bytes the display shows from the latched
   // start (in graphics mode). Writes to a page the display does not show
   // leave it alone.
-  std::uint64_t screen_generation() const { return screen_generation_; }
+  std::uint64_t screen_generation() const { return ega_.screen_generation(); }
 
   // ---- Time ------------------------------------------------------------
   std::uint64_t clocks() const { return time_fx_ >> 16; }
   double seconds() const { return static_cast<double>(time_fx_) / (65536.0 * PIT_HZ); }
   // Charges work to the clock and runs whatever falls due meanwhile.
   void charge_ns(std::uint64_t ns);
-  void charge_port_access() { advance_fx(cost_port_fx_); }
-  void charge_memory_bytes(std::size_t n) { advance_fx(cost_memory_byte_fx_ * n); }
-  void charge_decode_bytes(std::size_t n) { advance_fx(cost_decode_byte_fx_ * n); }
-  void charge_video_bytes(std::size_t n) { advance_fx(cost_video_byte_fx_ * n); }
-  void charge_instructions(std::size_t n) { advance_fx(cost_instruction_fx_ * n); }
+  void charge_port_access() { advance_fx(costs_fx_.port); }
+  void charge_memory_bytes(std::size_t n) { advance_fx(costs_fx_.memory_byte * n); }
+  void charge_decode_bytes(std::size_t n) { advance_fx(costs_fx_.decode_byte * n); }
+  void charge_video_bytes(std::size_t n) { advance_fx(costs_fx_.video_byte * n); }
+  void charge_instructions(std::size_t n) { advance_fx(costs_fx_.instruction * n); }
   // A delay loop of n turns (n = 0 means 65,536, as LOOP does with CX = 0).
   void delay_loop(std::uint32_t turns);
   // One turn of a busy-wait whose condition changes only through an event:
   // jumps to the next event and runs it.
   void idle();
   const CostModel& costs() const { return config_.costs; }
-  std::uint64_t frame_period_clocks() const { return frame_period_fx_ >> 16; }
+  std::uint64_t frame_period_clocks() const { return ega_.frame_period_fx() >> 16; }
 
   // ---- CPU flags and interrupts ------------------------------------------
   void cli() { interrupts_enabled_ = false; }
@@ -173,9 +161,7 @@ class Pc {
                        std::size_t source_stride, std::size_t row_bytes, std::size_t rows);
   void vram_read_block(std::uint16_t offset, std::span<std::uint8_t> out);
   // Direct look at a plane, for hosts and tests (no cost, no side effect).
-  std::span<const std::uint8_t, VIDEO_PLANE_SIZE> plane(int p) const {
-    return std::span<const std::uint8_t, VIDEO_PLANE_SIZE>(planes_[static_cast<std::size_t>(p)]);
-  }
+  std::span<const std::uint8_t, VIDEO_PLANE_SIZE> plane(int p) const { return ega_.plane(p); }
 
   // ---- BIOS ----------------------------------------------------------------
   // INT 10h AH=00h.
@@ -184,76 +170,62 @@ class Pc {
   void bios_set_palette(const Palette& palette);
   // Words of the BIOS data area (segment 40h): 63h holds the CRTC base.
   std::uint16_t bios_data_word(std::uint16_t offset) const;
-  VideoMode video_mode() const { return mode_; }
-  const Palette& palette_registers() const { return palette_regs_; }
-  std::uint16_t latched_start_address() const { return latched_start_; }
+  VideoMode video_mode() const { return ega_.mode(); }
+  const Palette& palette_registers() const { return ega_.palette_registers(); }
+  std::uint16_t latched_start_address() const { return ega_.latched_start_address(); }
 
   // ---- Interrupt vectors (the vector table; DOS 25h/35h) ----------------------
   InterruptHandler* get_vector(std::uint8_t vector) const { return vectors_[vector]; }
   void set_vector(std::uint8_t vector, InterruptHandler* handler) { vectors_[vector] = handler; }
 
   // ---- DOS (INT 21h) -----------------------------------------------------
-  struct DosResult {
-    bool carry = false;       // set on failure
-    std::uint16_t value = 0;  // AX: a handle, a byte count or an error code
-  };
-  DosResult dos_open(std::string_view name, std::uint8_t access_mode);    // 3Dh
-  DosResult dos_read(std::uint16_t handle, std::span<std::uint8_t> out);  // 3Fh
-  DosResult dos_seek(std::uint16_t handle, std::uint32_t offset);         // 42h, AL = 0
-  DosResult dos_close(std::uint16_t handle);                              // 3Eh
-  std::uint8_t dos_current_drive() const { return current_drive_; }       // 19h
-  void dos_set_dta(std::span<std::uint8_t> dta) { dta_ = dta; }           // 1Ah
-  // 4Eh: only the volume-label search (attribute 08h) is offered, as the game
-  // uses it. The label lands in the DTA from byte 1Eh, zero terminated.
-  DosResult dos_find_first(std::string_view pattern, std::uint8_t attributes);
-  void dos_display_char(char c);                // 02h
-  void dos_display_string(std::string_view s);  // 09h: up to, not including, '$'
-  std::uint8_t dos_read_char_no_echo();         // 08h
+  // File calls (DosFiles) and console calls (DosConsole).
+  using DosResult = platform::DosResult;
+  DosResult dos_open(std::string_view name, std::uint8_t access_mode) { return files_.open(name, access_mode); }
+  DosResult dos_read(std::uint16_t handle, std::span<std::uint8_t> out) { return files_.read(handle, out); }
+  DosResult dos_seek(std::uint16_t handle, std::uint32_t offset) { return files_.seek(handle, offset); }
+  DosResult dos_close(std::uint16_t handle) { return files_.close(handle); }
+  std::uint8_t dos_current_drive() const { return files_.current_drive(); }
+  void dos_set_dta(std::span<std::uint8_t> dta) { files_.set_dta(dta); }
+  DosResult dos_find_first(std::string_view pattern, std::uint8_t attributes) {
+    return files_.find_first(pattern, attributes);
+  }
+  void dos_display_char(char c) { console_.display_char(c); }                    // 02h
+  void dos_display_string(std::string_view s) { console_.display_string(s); }    // 09h: up to, not including, '$'
+  std::uint8_t dos_read_char_no_echo() { return console_.read_char_no_echo(); }  // 08h
   // True when a key waits in the BIOS keyboard buffer (INT 16h AH=01h).
-  bool bios_key_waiting() const { return bios_key_head_ != bios_key_tail_; }
+  bool bios_key_waiting() const { return bios_keyboard_.key_waiting(); }
 
   // Console text in text mode (hosts draw it; tests read it).
-  std::uint16_t text_cell(int row, int column) const {
-    return text_[static_cast<std::size_t>(row * TEXT_COLUMNS + column)];
-  }
+  std::uint16_t text_cell(int row, int column) const { return console_.text_cell(row, column); }
 
   // Counts for hosts and tests.
-  std::uint64_t retrace_count() const { return retrace_count_; }
+  std::uint64_t retrace_count() const { return ega_.retrace_count(); }
 
  private:
-  friend class BiosTimerHandler;
-  friend class BiosKeyboardHandler;
-  friend class DosCriticalErrorHandler;
-
-  void advance_fx(std::uint64_t cost_fx);
-  void run_due_events();
-  std::uint64_t next_event_fx() const;
-  void deliver_interrupts();
-  void raise_irq(int line);
-  void check_power();
-  void touch_screen() { ++screen_generation_; }
-  // Display memory from `offset` (`count` bytes, wrapping at 64 KB) was written.
-  void touch_video_memory(std::size_t offset, std::size_t count) {
-    if (mode_ != VideoMode::graphics_320x200) return;  // text mode shows the text page instead
-    const std::size_t from_start = (offset - latched_start_) & (VIDEO_PLANE_SIZE - 1);
-    if (from_start < VISIBLE_BYTES || count > VIDEO_PLANE_SIZE - from_start) touch_screen();
+  // Charges work to the clock. When nothing falls due before it ends, only
+  // the clock moves; otherwise advance_through_events_fx runs what falls due.
+  void advance_fx(std::uint64_t cost_fx) {
+    if (!powered_off_ && time_fx_ + cost_fx < next_event_fx()) {
+      time_fx_ += cost_fx;
+      return;
+    }
+    advance_through_events_fx(cost_fx);
   }
-  static constexpr std::size_t VISIBLE_BYTES = 200 * 40;  // a page of mode 0Dh
-
-  bool in_retrace() const;
-  void key_controller_deliver();
-  void speaker_changed(bool restart);
-  std::uint8_t game_port_read() const;
-
-  // Text output.
-  void teletype(char c);
-  void draw_graphics_char(int row, int column, std::uint8_t ch, std::uint8_t colour);
-  void scroll_text_up();
-  void bios_store_key(std::uint8_t scan_code);
-
-  // DOS file calls that may end in a critical error.
-  template <typename Op>
-  DosResult with_critical_error(int drive, std::uint8_t ah, Op op);
+  void advance_through_events_fx(std::uint64_t cost_fx);
+  void run_due_events();
+  // The first of the events to come: the timer's end of count, the start or
+  // end of a retrace, the host's alarm, a keyboard byte's arrival.
+  std::uint64_t next_event_fx() const {
+    std::uint64_t next = std::min(timer_.next_channel_0_end_fx(), ega_.next_retrace_start_fx());
+    // The end of the retrace under way. (With a start due, next already lies
+    // at or before it.)
+    if (time_fx_ < ega_.retrace_end_fx()) next = std::min(next, ega_.retrace_end_fx());
+    if (alarm_set_) next = std::min(next, std::max(alarm_fx_, time_fx_));
+    return std::min(next, std::max(keyboard_.next_arrival_fx(), time_fx_));
+  }
+  void deliver_interrupts();
+  void check_power();
 
   PcConfig config_;
   HostHooks* hooks_ = nullptr;
@@ -261,105 +233,40 @@ class Pc {
 
   // Clock, fixed point: clocks << 16.
   std::uint64_t time_fx_ = 0;
-  std::uint64_t cost_port_fx_ = 0;
-  std::uint64_t cost_loop_fx_ = 0;
-  std::uint64_t cost_memory_byte_fx_ = 0;
-  std::uint64_t cost_decode_byte_fx_ = 0;
-  std::uint64_t cost_video_byte_fx_ = 0;
-  std::uint64_t cost_instruction_fx_ = 0;
-  std::uint64_t cost_bios_fx_ = 0;
-  std::uint64_t cost_dos_fx_ = 0;
-  std::uint64_t cost_disk_byte_fx_ = 0;
-  int event_depth_ = 0;
-
-  // Timer interrupt: channel 0 with its start-up divisor of 65,536.
-  std::uint64_t next_timer_fx_ = 0;
-  // Vertical retrace: a frame period; the retrace occupies its first part.
-  std::uint64_t frame_period_fx_ = 0;
-  std::uint64_t retrace_length_fx_ = 0;
-  std::uint64_t next_retrace_start_fx_ = 0;
-  // The end of the last retrace that has started (0 before the first): the
-  // display is in retrace from that start until here.
-  std::uint64_t retrace_end_fx_ = 0;
-  std::uint64_t retrace_count_ = 0;
+  CostsFx costs_fx_;
   bool alarm_set_ = false;
   std::uint64_t alarm_fx_ = 0;
 
-  // CPU and interrupt controller.
+  // The CPU's interrupt flag and vector table, and the interrupt controller.
   bool interrupts_enabled_ = true;
-  std::uint8_t pic_request_ = 0;
-  std::uint8_t pic_in_service_ = 0;
-  std::uint8_t pic_mask_ = 0xBC;  // IRQ 0, 1 and 6 unmasked, as the BIOS leaves it
   std::array<InterruptHandler*, 256> vectors_{};
+  InterruptController pic_;
 
-  // Channel 2 and the speaker.
-  std::uint16_t ch2_divisor_ = 0;
-  std::uint8_t ch2_low_byte_ = 0;
-  bool ch2_write_high_next_ = false;
-  bool ch2_counting_ = false;
-  std::uint8_t port61_ = 0;
-  bool ch0_read_high_next_ = false;
-
-  // Keyboard controller.
-  std::array<std::uint8_t, 256> key_queue_{};
-  std::size_t key_head_ = 0;
-  std::size_t key_count_ = 0;
-  std::uint8_t key_output_ = 0;
-  bool key_output_full_ = false;
-  std::uint64_t key_next_delivery_fx_ = 0;
-
-  // BIOS keyboard buffer (the system's own INT 09h handler fills it).
-  std::array<std::uint16_t, 16> bios_keys_{};
-  std::size_t bios_key_head_ = 0;
-  std::size_t bios_key_tail_ = 0;
-  bool bios_shift_ = false;
-  bool bios_release_pending_ = false;
-
-  // Game port.
-  bool joystick_connected_ = false;
-  double stick_x_ = 0.0;
-  double stick_y_ = 0.0;
-  std::array<bool, 2> buttons_{};
-  std::uint64_t one_shot_start_fx_ = 0;
-  bool one_shot_started_ = false;
-
-  // EGA.
-  VideoMode mode_ = VideoMode::text_80x25;
-  std::array<std::array<std::uint8_t, VIDEO_PLANE_SIZE>, 4> planes_{};
-  std::uint8_t sequencer_index_ = 0;
-  std::uint8_t map_mask_ = 0x0F;
-  std::uint8_t graphics_index_ = 0;
-  std::uint8_t read_map_ = 0;
-  std::uint8_t crtc_index_ = 0;
-  std::array<std::uint8_t, 32> crtc_{};
-  std::uint16_t latched_start_ = 0;
-  Palette palette_regs_{};
-  std::uint64_t screen_generation_ = 1;
-
-  // Text console: the text page of mode 03h, and the cursor of both modes.
-  std::array<std::uint16_t, TEXT_COLUMNS * TEXT_ROWS> text_{};
-  int cursor_row_ = 0;
-  int cursor_column_ = 0;
-
-  // DOS.
-  struct OpenFile {
-    bool used = false;
-    int drive = 0;
-    std::uint32_t file = 0;
-    std::uint32_t size = 0;
-    std::uint32_t position = 0;
-    std::uint32_t generation = 0;
-  };
-  std::array<OpenFile, 15> files_{};  // handles 5 to 19
-  std::array<Drive*, 3> drives_{};
-  std::uint8_t current_drive_ = 2;
-  std::span<std::uint8_t> dta_{};
+  // The devices on the ports.
+  Timer timer_;
+  KeyboardController keyboard_;
+  GamePort game_port_;
+  Ega ega_;
 
   // The system's own handlers, in place before the program hooks anything.
-  std::unique_ptr<InterruptHandler> bios_timer_;
-  std::unique_ptr<InterruptHandler> bios_keyboard_;
-  std::unique_ptr<InterruptHandler> dos_critical_error_;
-  std::uint32_t bios_tick_count_ = 0;
+  BiosTimerHandler bios_timer_;
+  BiosKeyboard bios_keyboard_;
+
+  // What the DOS services may ask of the PC, and the services.
+  class Services final : public Cpu {
+   public:
+    explicit Services(Pc& pc) : pc_(pc) {}
+    void charge_fx(std::uint64_t cost_fx) override { pc_.advance_fx(cost_fx); }
+    void idle() override { pc_.idle(); }
+    void call_interrupt(std::uint8_t vector, InterruptRegisters& regs) override;
+
+   private:
+    Pc& pc_;
+  };
+  Services services_{*this};
+  DosConsole console_{services_, costs_fx_, ega_, bios_keyboard_};
+  DosFiles files_{services_, costs_fx_};
+  DosCriticalErrorHandler dos_critical_error_;
 };
 
 }  // namespace flipbook::platform

@@ -2,24 +2,27 @@
 #include "sound/tones.h"
 
 #include "game/game.h"
+#include "platform/ports.h"
 
 namespace flipbook::sound {
 
 namespace {
 
+namespace ports = platform::ports;
+
 void speaker_on(platform::Pc& pc) {
-  std::uint8_t gate = pc.in8(SPEAKER_GATE_PORT);
-  pc.out8(SPEAKER_GATE_PORT, static_cast<std::uint8_t>(gate | SPEAKER_GATE_BITS));
+  std::uint8_t gate = pc.in8(ports::SYSTEM_CONTROL_B);
+  pc.out8(ports::SYSTEM_CONTROL_B, static_cast<std::uint8_t>(gate | SPEAKER_GATE_BITS));
 }
 
 void speaker_off(platform::Pc& pc) {
-  std::uint8_t gate = pc.in8(SPEAKER_GATE_PORT);
-  pc.out8(SPEAKER_GATE_PORT, static_cast<std::uint8_t>(gate & ~SPEAKER_GATE_BITS));
+  std::uint8_t gate = pc.in8(ports::SYSTEM_CONTROL_B);
+  pc.out8(ports::SYSTEM_CONTROL_B, static_cast<std::uint8_t>(gate & ~SPEAKER_GATE_BITS));
 }
 
 void write_divisor(platform::Pc& pc, std::uint16_t divisor) {
-  pc.out8(PIT_CHANNEL_2_PORT, static_cast<std::uint8_t>(divisor & 0xFF));
-  pc.out8(PIT_CHANNEL_2_PORT, static_cast<std::uint8_t>(divisor >> 8));
+  pc.out8(ports::PIT_CHANNEL_2, static_cast<std::uint8_t>(divisor & 0xFF));
+  pc.out8(ports::PIT_CHANNEL_2, static_cast<std::uint8_t>(divisor >> 8));
 }
 
 bool is_silence(std::uint16_t divisor) { return (divisor & 0x8000) != 0; }
@@ -36,7 +39,7 @@ void hook_timer(game::Game& game) {
     t.previous = pc.get_vector(TIMER_VECTOR);
     pc.set_vector(TIMER_VECTOR, &t.handler);
   }
-  pc.out8(PIT_CONTROL_PORT, PIT_CHANNEL_2_SQUARE_WAVE);
+  pc.out8(ports::PIT_CONTROL, PIT_CHANNEL_2_SQUARE_WAVE);
 }
 
 void unhook_timer(game::Game& game) {
@@ -66,7 +69,7 @@ void timer_interrupt(game::Game& game, platform::InterruptRegisters& regs) {
     t.previous->run(game.pc, regs);
   } else {
     // Nothing to chain to: end the interrupt here, or no tick would come again.
-    game.pc.out8(0x20, 0x20);
+    game.pc.out8(ports::PIC_COMMAND, ports::PIC_END_OF_INTERRUPT);
   }
 }
 
@@ -110,7 +113,7 @@ void play_tone_sequence(game::Game& game, ToneSequence sequence) {
   bool interrupts_were_enabled = pc.interrupts_enabled();
   pc.cli();
   speaker_on(pc);
-  pc.out8(PIT_CONTROL_PORT, PIT_CHANNEL_2_SQUARE_WAVE);
+  pc.out8(ports::PIT_CONTROL, PIT_CHANNEL_2_SQUARE_WAVE);
   write_divisor(pc, sequence.front().divisor);
   t.tone_countdown = 1;
   t.tone_end = sequence.data() + sequence.size();

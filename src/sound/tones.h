@@ -11,6 +11,7 @@
 #include <span>
 
 #include "platform/pc.h"
+#include "platform/ports.h"
 
 namespace flipbook::game {
 struct Game;
@@ -31,13 +32,11 @@ using ToneSequence = std::span<const TonePair>;
 inline constexpr std::uint16_t TONE_SILENCE = 0xFFFF;
 
 inline constexpr std::uint8_t TIMER_VECTOR = 0x08;
-inline constexpr std::uint16_t PIT_CHANNEL_2_PORT = 0x42;
-inline constexpr std::uint16_t PIT_CONTROL_PORT = 0x43;
-inline constexpr std::uint16_t SPEAKER_GATE_PORT = 0x61;
 // Channel 2, low byte then high byte, square wave, binary counting.
 inline constexpr std::uint8_t PIT_CHANNEL_2_SQUARE_WAVE = 0xB6;
 // Port 61h bit 0 gates channel 2, bit 1 connects its output to the speaker.
-inline constexpr std::uint8_t SPEAKER_GATE_BITS = 0x03;
+inline constexpr std::uint8_t SPEAKER_GATE_BITS =
+    platform::ports::SPEAKER_TIMER_GATE | platform::ports::SPEAKER_DATA_ENABLE;
 
 // 587.5 Hz three times, 523.3 Hz, 587.5 Hz: played when a scene clears the screen.
 inline constexpr std::array<TonePair, 10> SCENE_JINGLE = {{

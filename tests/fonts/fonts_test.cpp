@@ -1,4 +1,5 @@
-// The system's 8 x 8 and 8 x 16 fonts: properties that catch misdrawn or
+// The virtual PC's 8 x 8 font (DOS characters in graphics mode) and the
+// hosts' 8 x 16 font (the text screen): properties that catch misdrawn or
 // misplaced glyphs, and a rendering of both fonts to look at. The rendering
 // goes to test-scratch/fonts/ in the build tree: a sheet of all 256 glyphs
 // and sample lines of text per font, enlarged.
@@ -17,15 +18,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/font8x16.h"
 #include "common/png_image.h"
 #include "platform/ega_colour.h"
-#include "platform/font8x16.h"
 #include "platform/font8x8.h"
 #include "support/test_paths.h"
 
 namespace {
 
-using flipbook::platform::FONT_8X16;
+using flipbook::common::FONT_8X16;
 using flipbook::platform::FONT_8X8;
 
 // The rows letters are drawn on: the top of capitals and ascenders, the top

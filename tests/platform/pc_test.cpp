@@ -1,6 +1,7 @@
-// The virtual PC's devices: display memory planes, retrace timing, the start
-// address latch, interrupt delivery and the end of interrupt, the keyboard
-// controller, the speaker events and the text console.
+// The virtual PC's devices, through the Pc: the port each one answers,
+// display memory planes, retrace timing, the start address latch, interrupt
+// delivery and the end of interrupt, the keyboard controller, the speaker
+// events and the text console.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +35,50 @@ class CountingHandler final : public InterruptHandler {
 void run_for_clocks(Pc& pc, std::uint64_t clocks) {
   std::uint64_t end = pc.clocks() + clocks;
   while (pc.clocks() < end) pc.idle();
+}
+
+// What a read of each port gives after some writes, on a PC just switched
+// on: every port reaches the device that decodes it, registers read back
+// what was written to them (masked as the hardware keeps them), and the
+// ports and registers nothing decodes read FFh and 0.
+TEST(PcPorts, EachPortReachesItsDevice) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
+    std::uint16_t port;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {"the interrupt mask", {{0x21, 0x5A}}, 0x21, 0x5A},
+      {"the interrupt mask the BIOS leaves", {}, 0x21, 0xBC},
+      {"the interrupt controller's command port", {}, 0x20, 0xFF},
+      {"port 61h", {{0x61, 0x80}}, 0x61, 0x80},
+      {"timer channel 2", {{0x42, 0x12}}, 0x42, 0xFF},
+      {"the timer's control port", {{0x43, 0xB6}}, 0x43, 0xFF},
+      {"the keyboard with nothing sent", {}, 0x60, 0x00},
+      {"the game port, nothing started", {}, 0x201, 0xFC},
+      {"the game port, one-shots started without a stick", {{0x201, 0xFF}}, 0x201, 0xFF},
+      {"the sequencer index", {{0x3C4, 0x02}}, 0x3C4, 0x02},
+      {"the Map Mask", {{0x3C4, 0x02}, {0x3C5, 0xF3}}, 0x3C5, 0x03},
+      {"the Map Mask at power-on: all four planes", {{0x3C4, 0x02}}, 0x3C5, 0x0F},
+      {"a sequencer register nothing keeps", {{0x3C4, 0x01}, {0x3C5, 0x21}}, 0x3C5, 0x00},
+      {"the graphics controller index", {{0x3CE, 0x04}}, 0x3CE, 0x04},
+      {"Read Map Select", {{0x3CE, 0x04}, {0x3CF, 0xFE}}, 0x3CF, 0x02},
+      {"a graphics register nothing keeps", {{0x3CE, 0x05}, {0x3CF, 0x21}}, 0x3CF, 0x00},
+      {"the CRTC index", {{0x3D4, 0x0C}}, 0x3D4, 0x0C},
+      {"a CRTC register", {{0x3D4, 0x0C}, {0x3D5, 0x1F}}, 0x3D5, 0x1F},
+      {"a CRTC index past the registers", {{0x3D4, 0x2D}, {0x3D5, 0x40}, {0x3D4, 0x0D}}, 0x3D5, 0x40},
+      {"Input Status 1 between retraces", {}, 0x3DA, 0x00},
+      {"the attribute controller, not decoded", {{0x3C0, 0x01}}, 0x3C0, 0xFF},
+      {"a printer port, not decoded", {{0x378, 0x01}}, 0x378, 0xFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pc pc;
+    pc.cli();  // no handler runs between the writes and the read
+    for (const auto& [port, value] : c.writes) pc.out8(port, value);
+    EXPECT_EQ(pc.in8(c.port), c.expected);
+  }
 }
 
 TEST(PcVideo, WritesReachThePlanesOfTheMapMaskAndReadsTheReadMap) {

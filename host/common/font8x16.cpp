@@ -1,5 +1,5 @@
-// The system's own 8 x 16 character font, drawn for this project glyph by
-// glyph in the code page 437 layout. The text screen of mode 03h shows it.
+// The 8 x 16 character font, drawn for this project glyph by glyph in the
+// code page 437 layout. The hosts draw the text screen of mode 03h in it.
 //
 // The design follows the 8 x 8 font (vertical strokes two pixels wide,
 // horizontal strokes one pixel high) with the room of a 16-row cell:
@@ -10,11 +10,11 @@
 // digits leave the rightmost column dark; the box drawing and block
 // characters fill the cell to its edges so that they join.
 
-#include "platform/font8x16.h"
+#include "common/font8x16.h"
 
 #include <cstddef>
 
-namespace flipbook::platform {
+namespace flipbook::common {
 
 namespace {
 
@@ -4396,4 +4396,4 @@ constinit const std::array<std::array<std::uint8_t, 16>, 256> FONT_8X16 = {{
           "........"),
 }};
 
-}  // namespace flipbook::platform
+}  // namespace flipbook::common

@@ -1,9 +1,9 @@
-// The virtual DOS: file calls on the drives, the volume-label search and the
-// critical-error path.
+// The virtual DOS: file calls on the drives, the volume-label search, the
+// critical-error path, and the rules of DOS names.
+#include "platform/dos_files.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "platform/pc.h"
 
 namespace flipbook::platform {
 
@@ -61,8 +61,14 @@ std::array<char, 13> format_dos_name(const DosName& name) {
   return out;
 }
 
+void DosCriticalErrorHandler::run(Pc&, InterruptRegisters& regs) { regs.al = 3; }
+
+void DosFiles::set_drive(int index, Drive* d) {
+  if (index >= 0 && index < DRIVES) drives_[static_cast<std::size_t>(index)] = d;
+}
+
 template <typename Op>
-Pc::DosResult Pc::with_critical_error(int drive_index, std::uint8_t ah, Op op) {
+DosResult DosFiles::with_critical_error(int drive_index, std::uint8_t ah, Op op) {
   for (;;) {
     auto [error, result] = op();
     if (!is_critical(error)) return result;
@@ -70,13 +76,12 @@ Pc::DosResult Pc::with_critical_error(int drive_index, std::uint8_t ah, Op op) {
     // taken as fail: the virtual DOS never ends the program from inside a call.
     InterruptRegisters regs;
     regs.ah = static_cast<std::uint8_t>(ah | (drive_index & 0x01));
-    InterruptHandler* handler = vectors_[0x24];
-    if (handler != nullptr) handler->run(*this, regs);
+    cpu_.call_interrupt(DosCriticalErrorHandler::VECTOR, regs);
     switch (regs.al) {
       case 0:  // ignore: the call returns as if nothing had happened
         return DosResult{false, 0};
       case 1:  // retry
-        advance_fx(cost_dos_fx_);
+        cpu_.charge_fx(costs_.dos_call);
         continue;
       default:
         return DosResult{true, FAIL_ON_CRITICAL_ERROR};
@@ -84,13 +89,13 @@ Pc::DosResult Pc::with_critical_error(int drive_index, std::uint8_t ah, Op op) {
   }
 }
 
-Pc::DosResult Pc::dos_open(std::string_view name, std::uint8_t access_mode) {
-  advance_fx(cost_dos_fx_);
+DosResult DosFiles::open(std::string_view name, std::uint8_t access_mode) {
+  cpu_.charge_fx(costs_.dos_call);
   if ((access_mode & 0x07) > 2) return {true, 12};  // invalid access code
   auto parsed = parse_dos_name(name);
   if (!parsed) return {true, static_cast<std::uint16_t>(DosError::file_not_found)};
   int drive_index = current_drive_;
-  Drive* d = drive_index < 3 ? drives_[static_cast<std::size_t>(drive_index)] : nullptr;
+  Drive* d = drive_index < DRIVES ? drives_[static_cast<std::size_t>(drive_index)] : nullptr;
   if (d == nullptr) return {true, static_cast<std::uint16_t>(DosError::path_not_found)};
   auto slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return !f.used; });
   if (slot == files_.end()) return {true, static_cast<std::uint16_t>(DosError::too_many_open_files)};
@@ -105,8 +110,8 @@ Pc::DosResult Pc::dos_open(std::string_view name, std::uint8_t access_mode) {
   });
 }
 
-Pc::DosResult Pc::dos_read(std::uint16_t handle, std::span<std::uint8_t> out) {
-  advance_fx(cost_dos_fx_);
+DosResult DosFiles::read(std::uint16_t handle, std::span<std::uint8_t> out) {
+  cpu_.charge_fx(costs_.dos_call);
   std::size_t index = static_cast<std::size_t>(handle - FIRST_FILE_HANDLE);
   if (handle < FIRST_FILE_HANDLE || index >= files_.size() || !files_[index].used) {
     return {true, static_cast<std::uint16_t>(DosError::invalid_handle)};
@@ -121,13 +126,13 @@ Pc::DosResult Pc::dos_read(std::uint16_t handle, std::span<std::uint8_t> out) {
     auto r = d->read(f.file, f.position, out);
     if (r.error != DosError::none) return {r.error, DosResult{true, static_cast<std::uint16_t>(r.error)}};
     f.position += static_cast<std::uint32_t>(r.count);
-    advance_fx(cost_disk_byte_fx_ * r.count);
+    cpu_.charge_fx(costs_.disk_byte * r.count);
     return {DosError::none, DosResult{false, static_cast<std::uint16_t>(r.count)}};
   });
 }
 
-Pc::DosResult Pc::dos_seek(std::uint16_t handle, std::uint32_t offset) {
-  advance_fx(cost_dos_fx_);
+DosResult DosFiles::seek(std::uint16_t handle, std::uint32_t offset) {
+  cpu_.charge_fx(costs_.dos_call);
   std::size_t index = static_cast<std::size_t>(handle - FIRST_FILE_HANDLE);
   if (handle < FIRST_FILE_HANDLE || index >= files_.size() || !files_[index].used) {
     return {true, static_cast<std::uint16_t>(DosError::invalid_handle)};
@@ -136,8 +141,8 @@ Pc::DosResult Pc::dos_seek(std::uint16_t handle, std::uint32_t offset) {
   return {false, static_cast<std::uint16_t>(offset & 0xFFFF)};
 }
 
-Pc::DosResult Pc::dos_close(std::uint16_t handle) {
-  advance_fx(cost_dos_fx_);
+DosResult DosFiles::close(std::uint16_t handle) {
+  cpu_.charge_fx(costs_.dos_call);
   std::size_t index = static_cast<std::size_t>(handle - FIRST_FILE_HANDLE);
   if (handle < FIRST_FILE_HANDLE || index >= files_.size() || !files_[index].used) {
     return {true, static_cast<std::uint16_t>(DosError::invalid_handle)};
@@ -146,12 +151,12 @@ Pc::DosResult Pc::dos_close(std::uint16_t handle) {
   return {false, 0};
 }
 
-Pc::DosResult Pc::dos_find_first(std::string_view pattern, std::uint8_t attributes) {
-  advance_fx(cost_dos_fx_);
+DosResult DosFiles::find_first(std::string_view pattern, std::uint8_t attributes) {
+  cpu_.charge_fx(costs_.dos_call);
   (void)pattern;  // the volume label is the one entry with attribute 08h
   if ((attributes & 0x08) == 0) return {true, static_cast<std::uint16_t>(DosError::no_more_files)};
   int drive_index = current_drive_;
-  Drive* d = drive_index < 3 ? drives_[static_cast<std::size_t>(drive_index)] : nullptr;
+  Drive* d = drive_index < DRIVES ? drives_[static_cast<std::size_t>(drive_index)] : nullptr;
   return with_critical_error(drive_index, 0x00, [&]() -> std::pair<DosError, DosResult> {
     if (d == nullptr) return {DosError::not_ready, {}};
     auto r = d->volume_label();
