@@ -15,7 +15,7 @@
 // for a ScriptProcessorNode where there is no AudioWorklet.
 "use strict";
 
-const QUEUE_TARGET_SAMPLES = 384; // 8 ms at 48 kHz
+const QUEUE_TARGET_SAMPLES = 192; // 4 ms at 48 kHz
 const QUEUE_WINDOW_BLOCKS = 24; // 64 ms of 128-sample blocks
 const QUEUE_LIMIT_SAMPLES = 9600; // 200 ms
 

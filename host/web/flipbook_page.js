@@ -25,7 +25,8 @@
 // While it plays, <html> also says what: data-state="playing", data-source
 // (what it plays), data-input (the log it replays), data-screen and
 // data-screen-seconds (the screen hash of the picture on the canvas, as the
-// screen log writes it, and its virtual time), data-drive-a and
+// screen log writes it, and its virtual time), data-virtual-seconds (the
+// virtual time, a few times a second), data-drive-a and
 // data-prompted (floppies), data-key-tone-ms (stats=1); at the end
 // data-seconds, data-wall-seconds, data-returned-to-dos, data-exit-code.
 "use strict";
@@ -217,7 +218,12 @@
       : performance.now() + (message.contextTime - audio.context.currentTime) * 1000 +
         (audio.context.outputLatency || audio.context.baseLatency || 0) * 1000;
     stats.keyTones.push(heardAt - keyMs);
-    document.documentElement.dataset.keyToneMs = JSON.stringify(stats.keyTones.map((t) => Math.round(t * 10) / 10));
+    const rounded = (ms) => Math.round(ms * 10) / 10;
+    const root = document.documentElement.dataset;
+    root.keyToneMs = JSON.stringify(stats.keyTones.map(rounded));
+    // Of each, the part the browser's audio output adds, as it says.
+    stats.outputLatencyMs = (audio.context.outputLatency || audio.context.baseLatency || 0) * 1000;
+    root.outputLatencyMs = String(rounded(stats.outputLatencyMs));
   }
 
   function clearAudio() {
@@ -250,6 +256,9 @@
         playSamples: (first, samples) => playSamples(first, samples),
         followKeyTone: (keyMs, sample) => followKeyTone(keyMs, sample),
         showDrive: (inserted, prompted, count) => showDrive(inserted, prompted, count),
+        showTime: (seconds) => {
+          document.documentElement.dataset.virtualSeconds = String(seconds);
+        },
         showPlaying: (what, floppy, joystick) => showPlaying(what, floppy, joystick),
         finish: (end) => current && current.finish(end),
         fail: (message) => current && current.fail(message),
@@ -714,7 +723,8 @@
       const median = tones.length ? tones[Math.floor(tones.length / 2)].toFixed(1) + " ms" : "-";
       const worst = tones.length ? tones[tones.length - 1].toFixed(1) + " ms" : "-";
       $("stats").textContent = `pictures shown: ${(stats.frames / seconds).toFixed(1)} a second\n` +
-        `key to tone: median ${median}, worst ${worst} (${tones.length} keys)\n` +
+        `key to tone: median ${median}, worst ${worst} (${tones.length} keys),\n` +
+        `  ${(stats.outputLatencyMs || 0).toFixed(1)} ms of it the audio output's latency\n` +
         `audio run dry: ${stats.underruns || 0}`;
     }, 500);
   }

@@ -55,6 +55,8 @@ constexpr double YIELD_EVERY_MS = 100.0;
 // A retrace is shown at the frame nearest to its wall time: it waits while
 // the next frame is more than half a frame early.
 constexpr sdl::WallNs HALF_FRAME_NS = 8'000'000;
+// The page is told the virtual time this often.
+constexpr double SHOW_TIME_EVERY_MS = 250.0;
 // Behind the wall clock, a picture is shown at most this often.
 constexpr double BEHIND_PRESENT_EVERY_MS = 12.0;
 // A speaker change this soon after the clock at which a key was applied is
@@ -140,8 +142,8 @@ class WebHost final : public platform::HostHooks {
     synth_->push(e);
     if (tone_probe_ && e.clock >= tone_probe_->clock) {
       if (e.clock <= tone_probe_->clock + KEY_TONE_WINDOW_CLOCKS) {
-        follow_key_tone(tone_probe_->key_ms, common::samples_before_clock(e.clock, SAMPLE_RATE_HZ) +
-                                                 common::OUTPUT_DELAY_SAMPLES);
+        follow_key_tone(tone_probe_->key_ms,
+                        common::samples_before_clock(e.clock, SAMPLE_RATE_HZ) + common::OUTPUT_DELAY_SAMPLES);
       }
       tone_probe_.reset();
     }
@@ -173,6 +175,10 @@ class WebHost final : public platform::HostHooks {
     if (!session_.replay) sample_gamepad();
     if (tone_probe_ && pc.clocks() > tone_probe_->clock + KEY_TONE_WINDOW_CLOCKS) tone_probe_.reset();
     update_drive();
+    if (wall_ms() - last_time_shown_ms_ >= SHOW_TIME_EVERY_MS) {
+      last_time_shown_ms_ = wall_ms();
+      show_time(pc.seconds());
+    }
     input_.set_alarm({session_.stop_clock});
   }
 
@@ -325,6 +331,7 @@ class WebHost final : public platform::HostHooks {
   sdl::Pacer pacer_;
   double last_yield_ms_ = 0.0;
   double last_present_ms_ = 0.0;
+  double last_time_shown_ms_ = 0.0;
 
   std::uint64_t seen_generation_ = 0;
   platform::ScreenCapture capture_{};
@@ -368,7 +375,8 @@ void run(Session& session) {
   std::unique_ptr<common::Recorder> recorder;
   if (session.record) {
     try {
-      recorder = std::make_unique<common::Recorder>(RECORDING_PATH, *data, "the flipbook page", config.joystick_connected);
+      recorder =
+          std::make_unique<common::Recorder>(RECORDING_PATH, *data, "the flipbook page", config.joystick_connected);
     } catch (const std::runtime_error& e) {
       return fail(e.what());
     }

@@ -23,6 +23,8 @@ EM_JS(void, js_play_samples, (double first, const float* samples, int count), {
 
 EM_JS(void, js_follow_key_tone, (double key_ms, double sample), { Module.page.followKeyTone(key_ms, sample); });
 
+EM_JS(void, js_show_time, (double seconds), { Module.page.showTime(seconds); });
+
 EM_JS(void, js_show_drive, (int inserted, int prompted, int count), {
   Module.page.showDrive(inserted, prompted, count);
 });
@@ -73,6 +75,8 @@ void play_samples(std::uint64_t first, std::span<const float> samples) {
 
 void follow_key_tone(double key_ms, std::uint64_t sample) { js_follow_key_tone(key_ms, static_cast<double>(sample)); }
 
+void show_time(double seconds) { js_show_time(seconds); }
+
 void show_drive(int inserted, int prompted, int count) { js_show_drive(inserted, prompted, count); }
 
 void show_playing(const std::string& what, bool floppy, bool joystick) {
@@ -83,7 +87,8 @@ void finish(const RunEnd& end) {
   const std::string none;
   js_finish(end.returned_to_dos ? 1 : 0, end.exit_code, end.seconds, end.wall_seconds,
             (end.screen_log != nullptr ? *end.screen_log : none).c_str(),
-            (end.trace != nullptr ? *end.trace : none).c_str(), (end.problems != nullptr ? *end.problems : none).c_str());
+            (end.trace != nullptr ? *end.trace : none).c_str(),
+            (end.problems != nullptr ? *end.problems : none).c_str());
 }
 
 void fail(const std::string& message) { js_fail(message.c_str()); }

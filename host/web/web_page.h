@@ -36,6 +36,8 @@ void play_samples(std::uint64_t first, std::span<const float> samples);
 // `sample`: the page measures when it is heard.
 void follow_key_tone(double key_ms, std::uint64_t sample);
 
+// The virtual time now, told a few times a second while the game plays.
+void show_time(double seconds);
 // Drive A: holds disk `inserted` (0 for none) of `count`; a prompt asks for
 // disk `prompted` (0 for none).
 void show_drive(int inserted, int prompted, int count);

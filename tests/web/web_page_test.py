@@ -201,6 +201,31 @@ class PageTest(unittest.TestCase):
         self.assertEqual((width, height), (native_width, native_height))
         self.assertEqual(rows, native_rows)
 
+    def test_the_game_waits_while_the_tab_is_hidden(self):
+        """Behind another tab the game stops; back in front it goes on at the
+        wall clock's pace, without racing to catch up."""
+        browser = self.browser
+        self.open("?mute=1")
+        browser.wait_for_state(["playing"], 60)
+        browser.keys("n")
+        virtual = lambda: float(browser.dataset().get("virtualSeconds", 0))
+        browser.wait(lambda: virtual() > 1, 20, "the game to run")
+        page = browser.call("GET", "/window")
+        other = browser.call("POST", "/window/new", {"type": "tab"})["handle"]
+        before = virtual()
+        browser.call("POST", "/window", {"handle": other})
+        time.sleep(3)
+        browser.call("POST", "/window", {"handle": page})
+        hidden_for = virtual() - before
+        self.assertLess(hidden_for, 1.0, "the game ran on behind another tab")
+        back = virtual()
+        time.sleep(2)
+        self.assertGreater(virtual() - back, 1.0, "the game did not go on")
+        self.assertLess(virtual() - back, 2.8, "the game raced to make up the time it was hidden")
+        browser.call("POST", "/window", {"handle": other})
+        browser.call("DELETE", "/window")
+        browser.call("POST", "/window", {"handle": page})
+
     def test_a_folder_floppy_images_and_a_log_chosen_in_the_page(self):
         """What the page's choosers take (a folder, floppy images, an input
         log to replay on them) plays as native plays it."""
