@@ -27,7 +27,9 @@
 // data-screen-seconds (the screen hash of the picture on the canvas, as the
 // screen log writes it, and its virtual time), data-virtual-seconds (the
 // virtual time, a few times a second), data-drive-a and
-// data-prompted (floppies), data-key-tone-ms (stats=1); at the end
+// data-prompted (floppies); data-key-tone-ms, data-key-wait-ms and
+// data-output-latency-ms (the key-to-tone times, the keys' waits for the
+// retrace that takes them, the audio output's latency); at the end
 // data-seconds, data-wall-seconds, data-returned-to-dos, data-exit-code.
 "use strict";
 
@@ -47,7 +49,7 @@
   let soundOn = params.get("mute") !== "1";
   let screenshots = 0;
   const fast = params.get("fast") === "1";
-  const stats = { frames: 0, lateFrames: 0, keyTones: [], started: performance.now() };
+  const stats = { frames: 0, keyTones: [], keyWaits: [], started: performance.now() };
 
   function setState(state) {
     document.documentElement.dataset.state = state;
@@ -198,6 +200,9 @@
     if (!audioRunning()) return;
     const id = audio.nextProbe++;
     audio.probes.set(id, keyMs);
+    // The key's wait for the retrace that takes it: the tone comes in the
+    // run that follows.
+    stats.keyWaits.push(performance.now() - keyMs);
     const probe = { id, sample };
     if (audio.queue) {
       audio.queue.probes.push(probe);
@@ -221,6 +226,7 @@
     const rounded = (ms) => Math.round(ms * 10) / 10;
     const root = document.documentElement.dataset;
     root.keyToneMs = JSON.stringify(stats.keyTones.map(rounded));
+    root.keyWaitMs = JSON.stringify(stats.keyWaits.map(rounded));
     // Of each, the part the browser's audio output adds, as it says.
     stats.outputLatencyMs = (audio.context.outputLatency || audio.context.baseLatency || 0) * 1000;
     root.outputLatencyMs = String(rounded(stats.outputLatencyMs));
