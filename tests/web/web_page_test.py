@@ -228,7 +228,8 @@ class PageTest(unittest.TestCase):
 
     def test_a_folder_floppy_images_and_a_log_chosen_in_the_page(self):
         """What the page's choosers take (a folder, floppy images, an input
-        log to replay on them) plays as native plays it."""
+        log to replay on them) plays as native plays it; an archive dropped
+        on the page plays."""
         self.open("?fast=1&seconds=30")
         self.browser.wait_for_state(["done"], 60)
         mini_log = os.path.join(self.fixtures, "mini.log")
@@ -247,6 +248,21 @@ class PageTest(unittest.TestCase):
                                                          "--seconds", "30")
         self.assertSameLines(self.browser.text("screen-log"), native_screen, "screen log")
         self.assertSameLines(self.browser.text("trace"), native_trace, "trace")
+
+        # A zip archive dropped on the page.
+        self.browser.script("document.documentElement.dataset.state = 'chosen';")
+        self.browser.script_async("""
+            const done = arguments[arguments.length - 1];
+            fetch("/fixtures/mini.zip").then((r) => r.arrayBuffer()).then((bytes) => {
+              const transfer = new DataTransfer();
+              transfer.items.add(new File([bytes], "mini.zip", { type: "application/zip" }));
+              window.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+              done(true);
+            });""")
+        data = self.browser.wait(lambda: self.browser.dataset().get("source") == "the zip archive mini.zip" and
+                                 self.browser.dataset().get("state") == "done" and self.browser.dataset(), 60,
+                                 "the dropped archive's game to end")
+        self.assertNotIn("input", data)
 
     # -----------------------------------------------------------------------
 

@@ -103,6 +103,11 @@ class Browser:
     def script(self, source, *args):
         return self.call("POST", "/execute/sync", {"script": source, "args": list(args)})
 
+    def script_async(self, source, *args):
+        """Runs `source` with a callback as its last argument; gives what it
+        passes the callback."""
+        return self.call("POST", "/execute/async", {"script": source, "args": list(args)})
+
     def dataset(self):
         return self.script("return Object.assign({}, document.documentElement.dataset);")
 
