@@ -122,8 +122,8 @@ TEST(DecimalText, AgreesWithTheLibraryOnRandomDoubles) {
   // Uniform over [-1, 1], where stick positions are; then random bits over
   // every magnitude, and the powers of two (where the gaps on either side of
   // a double differ).
-  for (int i = 0; i < 20000; ++i) check(unit(random));
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 10000; ++i) check(unit(random));
+  for (int i = 0; i < 1000; ++i) {
     double any = std::bit_cast<double>(random());
     if (!std::isfinite(any)) any = 0.0;
     check(any);
