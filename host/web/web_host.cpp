@@ -101,7 +101,7 @@ struct Session {
   bool trace = false;
   float volume = common::DEFAULT_VOLUME;
 
-  bool running = false;
+  bool ran = false;  // a session runs once
   bool stop_requested = false;
   std::deque<PageEvent> events;  // come in between retraces, taken at the next
   std::string reply;             // the text a call gives back to the page
@@ -502,13 +502,13 @@ EMSCRIPTEN_KEEPALIVE const char* flipbook_session_set_option(Session* session, c
 // page control back at every retrace). The page hears of the end through
 // Module.page.finish or .fail.
 EMSCRIPTEN_KEEPALIVE void flipbook_session_run(Session* session) {
-  session->running = true;
+  if (session->ran) return flipbook::web::fail("a session plays once: the page makes a new one to play again");
+  session->ran = true;
   try {
     flipbook::web::run(*session);
   } catch (const std::exception& e) {
     flipbook::web::fail(e.what());
   }
-  session->running = false;
 }
 
 // Ends a run at its next retrace, unseen (the page plays something else).
