@@ -20,4 +20,4 @@ add_test(NAME web_page
           --floppies ${FLIPBOOK_DEMO_FLOPPIES}
           --perfect-log ${CMAKE_SOURCE_DIR}/demo/perfect_game.log
           --work ${CMAKE_BINARY_DIR}/web-test)
-set_tests_properties(web_page PROPERTIES LABELS web TIMEOUT 900)
+set_tests_properties(web_page PROPERTIES LABELS web TIMEOUT 900 SKIP_RETURN_CODE 77)

@@ -12,6 +12,7 @@ program, and says so (bench/README.md keeps the figures).
 """
 
 import argparse
+import contextlib
 import os
 import shutil
 import subprocess
@@ -26,12 +27,17 @@ ARGS = None
 UP_ARROW = "\ue013"
 
 
+# The exit code that tells ctest the test was skipped.
+SKIPPED = 77
+
+
 def chromium_binary():
-    # Debian's /usr/bin/chromium is a shell script around the program.
+    """The Chromium program, or None. Debian's /usr/bin/chromium is a shell
+    script around it."""
     for path in ("/usr/lib/chromium/chromium", "/usr/bin/chromium", "/usr/bin/chromium-browser"):
         if os.path.exists(path):
             return path
-    raise unittest.SkipTest("no Chromium (Debian packages chromium and chromium-driver)")
+    return None
 
 
 def native(*args, cwd=None):
@@ -163,15 +169,13 @@ class PageTest(unittest.TestCase):
         answered = float(browser.dataset()["screenSeconds"])
         browser.wait(lambda: float(browser.dataset().get("screenSeconds", 0)) > answered + 6, 20, "the title")
         title = self.canvas_picture()
-        browser.click("#screenshot")
-        shot = self.downloaded("flipbook-0001.png")
+        shot = self.download("#screenshot", "flipbook-0001.png")
         browser.keys(" ")
         pressed = float(browser.dataset()["screenSeconds"])
         browser.wait(lambda: float(browser.dataset().get("screenSeconds", 0)) > pressed + 5, 20, "the first level")
         browser.keys(UP_ARROW)
         level = self.canvas_picture()
-        browser.click("#save-recording")
-        recording = self.downloaded("flipbook-recording.log")
+        recording = self.download("#save-recording", "flipbook-recording.log")
         data = browser.wait_for_state(["ended"], 30)
         self.assertEqual(data["returnedToDos"], "false")
 
@@ -200,6 +204,77 @@ class PageTest(unittest.TestCase):
         native_width, native_height, native_rows = read_png(read_bytes(native_png(title[0])))
         self.assertEqual((width, height), (native_width, native_height))
         self.assertEqual(rows, native_rows)
+
+    def test_gamepad_moves_the_stick_and_the_page_does_not_scroll(self):
+        """The first gamepad is the game port's stick: its left stick, d-pad
+        and buttons reach the recording as stick and button events, which
+        replay natively to the page's screen log. The arrows and Space go to
+        the game, not to the browser: a page long enough to scroll stays put."""
+        browser = self.browser
+        self.open("?joystick=1&record=1&screenlog=1&mute=1&seconds=9")
+        browser.wait_for_state(["playing"], 60)
+        browser.script("""
+            const spacer = document.createElement("div");
+            spacer.style.height = "5000px";
+            document.body.appendChild(spacer);
+            window.scrollTo(0, 0);
+            window.testPad = { connected: true, axes: [0, 0], buttons: [] };
+            for (let i = 0; i < 16; ++i) window.testPad.buttons.push({ pressed: false, value: 0 });
+            navigator.getGamepads = () => [window.testPad];""")
+        virtual = lambda: float(browser.dataset().get("virtualSeconds", 0))
+
+        def pad(after, script):
+            browser.wait(lambda: virtual() > after, 20, "%s virtual seconds" % after)
+            browser.script(script)
+
+        pad(1.0, "window.testPad.axes = [1, 0];")
+        pad(1.8, "window.testPad.axes = [0.1, -0.05];")  # inside the dead zone: the centre
+        pad(2.6, "window.testPad.buttons[12].pressed = true;")  # d-pad up
+        pad(3.4, "window.testPad.buttons[12].pressed = false; window.testPad.buttons[0].pressed = true;")
+        pad(4.2, "window.testPad.buttons[0].pressed = false; window.testPad.buttons[1].pressed = true;")
+        pad(5.0, "window.testPad.buttons[1].pressed = false;")
+        browser.keys("\ue015", " ", "\ue015")  # down arrow, Space
+        self.assertEqual(browser.script("return window.scrollY;"), 0, "the page scrolled on a key the game takes")
+        data = browser.wait_for_state(["ended"], 30)
+        self.assertEqual(data["returnedToDos"], "false")
+        log = read_text(self.download("#save-recording", "flipbook-recording.log"))
+        for line in (" stick 1 0", " stick 0 0", " stick 0 -1", " button 1 down", " button 1 up", " button 2 down",
+                     " button 2 up", " down down", " down space"):
+            self.assertIn(line, log)
+        replay = os.path.join(self.work, "gamepad.log")
+        with open(replay, "w") as f:
+            f.write(log)
+        native_screen, _, _ = self.native_run("gamepad", "--demo", "--input", replay, "--seconds", "9")
+        self.assertSameLines(browser.text("screen-log"), native_screen, "screen log")
+
+    def test_disk_chooser_answers_a_prompt(self):
+        """Floppies without automatic swaps: the game asks for a disk, the
+        page's disk chooser puts it in, the game goes on, and the recording
+        holds the change and replays natively to the page's screen log."""
+        browser = self.browser
+        self.open("?data=/fixtures/floppies.zip&autoswap=0&record=1&screenlog=1&mute=1&seconds=6")
+        browser.wait_for_state(["playing"], 60)
+        browser.keys("n")  # no joystick: then the game wants its second disk
+        data = browser.wait(lambda: browser.dataset().get("prompted") not in (None, "0") and browser.dataset(), 60,
+                            "a disk prompt")
+        self.assertEqual(data["driveA"], "1")
+        self.assertTrue(browser.script("return !document.getElementById('disk-chooser').hidden;"))
+        prompted = data["prompted"]
+        self.assertIn("asks for disk " + prompted, browser.text("disk-prompt"))
+        browser.click("#disk")
+        browser.click('#disk option[value="%s"]' % prompted)
+        browser.wait(lambda: browser.dataset().get("driveA") == prompted, 10, "disk %s in drive A:" % prompted)
+        self.assertEqual(browser.text("disk-prompt"), "")
+        browser.wait_for_state(["ended"], 30)
+        log = read_text(self.download("#save-recording", "flipbook-recording.log"))
+        self.assertIn(" insert " + prompted, log)
+        replay = os.path.join(self.work, "disk-chooser.log")
+        with open(replay, "w") as f:
+            f.write(log)
+        native_screen, native_trace, _ = self.native_run("disk-chooser", "--data", "floppies.zip", "--no-auto-swap",
+                                                         "--input", replay, "--seconds", "6", cwd=self.fixtures)
+        self.assertIn("insert disk=%s auto=0" % prompted, native_trace)
+        self.assertSameLines(browser.text("screen-log"), native_screen, "screen log")
 
     def test_the_game_waits_while_the_tab_is_hidden(self):
         """Behind another tab the game stops; back in front it goes on at the
@@ -311,6 +386,15 @@ class PageTest(unittest.TestCase):
         self.assertGreater(bright, 100, "the native picture is (nearly) black")
         self.assertLess(wrong, native_width * native_height // 4 // 50, "more than 2% of the pixels differ")
 
+    def download(self, button, name):
+        """Clicks the page's `button` that downloads `name`; gives the file.
+        A file of that name from before goes first: the browser would save
+        the new one under another name."""
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(os.path.join(self.downloads, name))
+        self.browser.click(button)
+        return self.downloaded(name)
+
     def downloaded(self, name):
         path = os.path.join(self.downloads, name)
         self.browser.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 20, "the download " + name)
@@ -334,8 +418,19 @@ def main():
     parser.add_argument("--work", required=True, help="a scratch folder")
     parser.add_argument("--chromedriver", default="chromedriver")
     ARGS, rest = parser.parse_known_args()
+    # Skipped (ctest's SKIP_RETURN_CODE), not failed, where there is nothing
+    # to test with: make test-web builds the site first, and make bootstrap
+    # installs emscripten, chromium and chromium-driver.
     if not os.path.exists(os.path.join(ARGS.site, "flipbook.wasm")):
-        sys.exit("web_page_test: %s holds no browser build: run make web first" % ARGS.site)
+        print("web_page_test: skipped: %s holds no browser build (make web builds it; make test-web runs this "
+              "test after it)" % ARGS.site)
+        sys.exit(SKIPPED)
+    found = (("chromium", chromium_binary()), ("chromedriver", shutil.which(ARGS.chromedriver)))
+    missing = [name for name, path in found if not path]
+    if missing:
+        print("web_page_test: skipped: no %s (make bootstrap installs the Debian packages chromium and "
+              "chromium-driver)" % " and no ".join(missing))
+        sys.exit(SKIPPED)
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 
 
