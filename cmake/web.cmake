@@ -21,3 +21,14 @@ add_test(NAME web_page
           --perfect-log ${CMAKE_SOURCE_DIR}/demo/perfect_game.log
           --work ${CMAKE_BINARY_DIR}/web-test)
 set_tests_properties(web_page PROPERTIES LABELS web TIMEOUT 900 SKIP_RETURN_CODE 77)
+
+# The page's speaker queue (host/web/audio_worklet.js) under node, which
+# make bootstrap installs with emscripten; it needs no browser build.
+find_program(FLIPBOOK_NODE NAMES node nodejs)
+if(FLIPBOOK_NODE)
+  add_test(NAME web_speaker_queue
+    COMMAND ${FLIPBOOK_NODE} ${CMAKE_SOURCE_DIR}/tests/web/speaker_queue_test.js
+            ${CMAKE_SOURCE_DIR}/host/web/audio_worklet.js)
+else()
+  message(STATUS "node is missing: the test web_speaker_queue is left out (make bootstrap installs nodejs)")
+endif()

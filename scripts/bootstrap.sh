@@ -15,8 +15,9 @@ packages=(
   librsvg2-bin desktop-file-utils appstream groff-base man-db lintian dpkg-dev strace
   # The zip reader's tests read what Info-ZIP writes; the browser build
   # (emscripten) and its test (headless Chromium driven by chromedriver from
-  # a Python script).
-  zip emscripten chromium chromium-driver python3
+  # a Python script; node, which emscripten runs, tests the page's speaker
+  # queue).
+  zip emscripten nodejs chromium chromium-driver python3
 )
 
 missing=()

@@ -8,7 +8,10 @@
 // that near QUEUE_TARGET_SAMPLES by taking one sample more or less for a
 // block of output (resampled: a pitch change of under 1%, for a moment),
 // which also follows the sound card's clock where it runs apart from the
-// page's. A queue far too long (the page stalled) is cut to the target.
+// page's. A queue that stays more than QUEUE_CATCH_UP_SAMPLES over the
+// target for a whole window (the page stalled, then caught up at once) is
+// cut to the target there and then: the stall was heard already, and at a
+// sample a block the surplus would delay every tone for seconds.
 //
 // The same file serves both ways of playing: as an AudioWorklet module it
 // registers the processor; as a page script it gives the page SpeakerQueue
@@ -18,6 +21,7 @@
 const QUEUE_TARGET_SAMPLES = 192; // 4 ms at 48 kHz
 const QUEUE_WINDOW_BLOCKS = 24; // 64 ms of 128-sample blocks
 const QUEUE_LIMIT_SAMPLES = 9600; // 200 ms
+const QUEUE_CATCH_UP_SAMPLES = 480; // 10 ms
 
 class SpeakerQueue {
   constructor() {
@@ -81,7 +85,12 @@ class SpeakerQueue {
     this.lowest = Math.min(this.lowest, this.queued);
     if (++this.blocks >= QUEUE_WINDOW_BLOCKS) {
       const error = this.lowest - QUEUE_TARGET_SAMPLES;
-      this.adjust = error > 64 ? 1 : error < -64 && this.lowest > 0 ? -1 : 0;
+      if (error > QUEUE_CATCH_UP_SAMPLES) {
+        this.skip(error);
+        this.adjust = 0;
+      } else {
+        this.adjust = error > 64 ? 1 : error < -64 && this.lowest > 0 ? -1 : 0;
+      }
       this.blocks = 0;
       this.lowest = Infinity;
     }
