@@ -13,15 +13,23 @@
 #   make install  install flipbook under PREFIX (default /usr/local; DESTDIR too)
 #   make uninstall  remove what the last make install installed
 #   make package  a Debian package of the release build, build/release/flipbook_*.deb
+#   make web      the browser build: a static site in build/web (emscripten)
+#   make serve-web  build it and serve it on http://127.0.0.1:8000/ to play
+#   make test-web the browser test alone: headless Chromium plays the page
 
 RELEASE := build/release
 ASAN    := build/asan
 CLANG   := build/clang
+WEB     := build/web
+WEB_OBJ := build/web-obj
+WEB_PORT ?= 8000
+# Debian's emscripten finds its JavaScript optimiser's modules (acorn) here.
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 CMAKE_FLAGS ?=
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build bootstrap format format-check golden install uninstall package test test-release test-asan test-clang test-determinism play play-floppy bench soak fuzz clean
+.PHONY: all build bootstrap format format-check golden install uninstall package test test-release test-asan test-clang test-determinism test-web web serve-web play play-floppy bench soak fuzz clean
 
 all: build
 
@@ -47,17 +55,17 @@ $(CLANG)/build.ninja:
 # install and package checks (label install) run in the release build only.
 test-release: build
 	rm -rf $(RELEASE)/digests
-	cd $(RELEASE) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(RELEASE)/digests ctest --output-on-failure -j$$(nproc) -LE soak
+	cd $(RELEASE) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(RELEASE)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|web'
 
 test-asan: bootstrap $(ASAN)/build.ninja
 	cmake --build $(ASAN)
 	rm -rf $(ASAN)/digests
-	cd $(ASAN) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(ASAN)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install'
+	cd $(ASAN) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(ASAN)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install|web'
 
 test-clang: bootstrap $(CLANG)/build.ninja
 	cmake --build $(CLANG)
 	rm -rf $(CLANG)/digests
-	cd $(CLANG) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(CLANG)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install'
+	cd $(CLANG) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(CLANG)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install|web'
 
 # g++ -O2, g++ -O0 with sanitizers and clang++ -O2 must play every scenario
 # alike, and the release build again under a full load of busy loops.
@@ -71,7 +79,27 @@ format-check: bootstrap
 format: bootstrap
 	scripts/format-check.sh --fix
 
-test: format-check test-release test-asan test-clang test-determinism
+test: format-check test-release test-asan test-clang test-determinism test-web
+
+# The browser build: emscripten compiles the core, the hosts' common code and
+# host/web into build/web (index.html, flipbook.js, flipbook.wasm and the
+# page's files), over the demo game the release build made. Any static file
+# server can serve the folder.
+$(WEB_OBJ)/build.ninja:
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_OBJ) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DFLIPBOOK_DEMO_DIR=$(CURDIR)/$(RELEASE)/demo -DFLIPBOOK_WEB_SITE=$(CURDIR)/$(WEB)
+
+web: build $(WEB_OBJ)/build.ninja
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_OBJ)
+
+serve-web: web
+	@echo "Flipbook in the browser: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	cd $(WEB) && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+
+# Headless Chromium plays the page and the test compares it with the native
+# headless host (tests/web; the ctest test web_page, label web).
+test-web: web
+	cd $(RELEASE) && ctest --output-on-failure -L web
 
 # The golden digests again, from the release build: only for a change of
 # output that is intended, and the commit that changes tests/golden says why.

@@ -2,7 +2,7 @@
 // the test data set (write_mini_data_set), streams of small pictures made
 // with the stream encoder in every frame method, packed and not, scripts made
 // with the gcl assembler, floppy images made with the disk builder, PNGs
-// made with the PNG writer, and input logs.
+// made with the PNG writer, input logs, and zip archives of them.
 // With a second argument, the files of that data folder (the demo game, say)
 // give seeds too.
 //
@@ -32,6 +32,7 @@
 #include "common/png_image.h"
 #include "fuzz_regressions/fuzz_entries.h"
 #include "support/mini_data.h"
+#include "support/zip_writer.h"
 
 namespace fs = std::filesystem;
 using flipbook::fuzzing::Bytes;
@@ -221,6 +222,32 @@ void add_data_set_seeds(Corpus& corpus, const fs::path& data) {
 
 }  // namespace
 
+// Zip archives of the test data set's small files: deflated at the root,
+// stored in a folder, with zip64 records, beside a __MACOSX folder; and of
+// floppy images.
+void add_zip_seeds(Corpus& corpus, const fs::path& mini, const std::vector<Bytes>& images) {
+  using flipbook::test::ZipWriterEntry;
+  std::vector<ZipWriterEntry> deflated;
+  std::vector<ZipWriterEntry> stored = {{"game/", {}, 0}};
+  std::vector<ZipWriterEntry> zip64;
+  for (const char* name : {"r04.gcl", "r05.gcl", "edb.2", "demosave"}) {
+    const Bytes bytes = read_file(mini / name);
+    deflated.push_back({name, bytes});
+    stored.push_back({std::string("game/") + name, bytes, 0});
+    zip64.push_back({name, bytes, 8, 0, std::nullopt, std::nullopt, true});
+  }
+  std::vector<ZipWriterEntry> mac = deflated;
+  mac.push_back({"__MACOSX/._r04.gcl", {0, 5, 22, 7}, 0});
+  std::vector<ZipWriterEntry> disks;
+  for (std::size_t k = 0; k < images.size(); ++k)
+    disks.push_back({"disk0" + std::to_string(k + 1) + ".img", images[k]});
+  corpus.add("zip", "deflated", flipbook::test::make_zip(deflated));
+  corpus.add("zip", "stored-in-folder", flipbook::test::make_zip(stored));
+  corpus.add("zip", "zip64", flipbook::test::make_zip(zip64, {true, 0, ""}));
+  corpus.add("zip", "mac-folder", flipbook::test::make_zip(mac, {false, 0, "a comment"}));
+  corpus.add("zip", "floppy-images", flipbook::test::make_zip(disks));
+}
+
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: fuzz_make_corpus OUT_DIR [DATA_DIR]\n");
@@ -370,10 +397,13 @@ int main(int argc, char** argv) {
   corpus.add("fat_image", "five-files", Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(whole)));
   corpus.add("fat_image", "five-files-cut",
              Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(whole - 300)));
-  corpus.add("fat_image", "no-files", [&] {
+  const Bytes no_files = [&] {
     const Bytes empty = authoring::build_floppy_image("EMPTY", {});
     return Bytes(empty.begin(), empty.begin() + static_cast<std::ptrdiff_t>(TABLE_BYTES));
-  }());
+  }();
+  corpus.add("fat_image", "no-files", no_files);
+
+  add_zip_seeds(corpus, mini, {Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(whole)), no_files});
 
   fs::remove_all(work);
   corpus.report();

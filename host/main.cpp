@@ -76,7 +76,7 @@ std::optional<flipbook::common::DataSource> choose_source(const flipbook::cli::F
       fail(e.what());
     }
   }
-  return flipbook::sdl::choose_data_set(command.data, command.demo);
+  return flipbook::sdl::choose_data_set(command.data, command.demo, command.floppy.auto_swap);
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ packages=(
   # bench/key_to_sound.sh and bench/player.sh: a private sound server with a
   # null sink, recorded through its monitor.
   pulseaudio pulseaudio-utils
+  # The zip reader's tests read what Info-ZIP writes; the browser build
+  # (emscripten) and its test (headless Chromium driven by chromedriver from
+  # a Python script; node, which emscripten runs, tests the page's speaker
+  # queue).
+  zip emscripten nodejs chromium chromium-driver python3
 )
 
 missing=()

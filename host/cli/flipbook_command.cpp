@@ -54,9 +54,9 @@ constexpr std::string_view DESCRIPTION =
 // player's keys follow their group's own, from common::host_actions()).
 std::vector<Spec> make_specs() {
   std::vector<Spec> s{
-      {"data", "DIR", DATA_GROUP, Mode::any, false,
-       "the data set to play (as DATA; default: the current directory, or the built-in demo game when it holds "
-       "no data set)"},
+      {"data", "DIR|ZIP", DATA_GROUP, Mode::any, false,
+       "the data set to play (as DATA): a folder, or a zip archive of a data set's files or of floppy images "
+       "(default: the current directory, or the built-in demo game when it holds no data set)"},
       {"demo", "", DATA_GROUP, Mode::any, false, "play the demo game built into flipbook"},
       {"floppy", "IMG...", DATA_GROUP, Mode::any, false,
        "play from floppy disks in drive A: instead of a folder: up to 13 disks in disk order, each a FAT12 image "

@@ -62,10 +62,14 @@ DataSource data_source_for_arguments(std::span<const std::filesystem::path> path
       case DataArgumentKind::missing:
         throw DataArgumentError(path.string() + ": no such file or folder");
       case DataArgumentKind::zip_archive:
-        // Zip archives (of a data set, or of floppy images) are a data
-        // source kind of their own; this is where they are told apart.
-        throw DataArgumentError(path.string() +
-                                ": a zip archive; this flipbook plays folders and floppy images (unpack it first)");
+        // A zip archive holds a data set's files or a floppy set's images
+        // (zip_data_set.h tells which when it is loaded): it is played alone.
+        if (paths.size() > 1) {
+          throw DataArgumentError(path.string() +
+                                  ": a zip archive is played alone; several paths are the disks of "
+                                  "a floppy set");
+        }
+        return DataSource::from_zip_file(path, auto_swap);
       case DataArgumentKind::data_folder:
         if (paths.size() > 1) {
           throw DataArgumentError(path.string() +

@@ -145,6 +145,17 @@ std::uint64_t floppy_set_digest(std::span<const std::filesystem::path> disks) {
   return hash.value();
 }
 
+std::uint64_t floppy_set_digest(std::span<const platform::MemoryFile> images) {
+  Fnv1a hash;
+  for (const platform::MemoryFile& image : images) {
+    hash.add(image.name);
+    hash.add_byte(0);
+    hash.add_u64(image.bytes.size());
+    hash.add(image.bytes);
+  }
+  return hash.value();
+}
+
 std::string format_digest(std::uint64_t digest) {
   std::array<char, 17> text{};
   std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(digest));

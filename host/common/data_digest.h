@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/drive.h"
+#include "platform/memory_drive.h"
 
 namespace flipbook::common {
 
@@ -43,6 +44,9 @@ std::vector<std::string> data_set_file_names();
 
 std::uint64_t data_set_digest(platform::Drive& drive);
 std::uint64_t floppy_set_digest(std::span<const std::filesystem::path> disks);
+// Images in memory (a zip archive's), each as an image file of its name: the
+// same digest as the same images in files.
+std::uint64_t floppy_set_digest(std::span<const platform::MemoryFile> images);
 
 // 16 lower-case hex digits.
 std::string format_digest(std::uint64_t digest);

@@ -177,6 +177,17 @@ std::unique_ptr<FloppySet> FloppySet::load(std::span<const std::filesystem::path
   return set;
 }
 
+std::unique_ptr<FloppySet> FloppySet::from_images(std::span<const platform::MemoryFile> images) {
+  if (images.empty()) throw FloppySetError("no floppy disks given");
+  auto set = std::make_unique<FloppySet>();
+  for (const platform::MemoryFile& image : images) {
+    set->changer_.add(
+        std::make_unique<platform::FatImageDrive>(std::vector<std::uint8_t>(image.bytes.begin(), image.bytes.end())));
+    set->paths_.emplace_back(image.name);
+  }
+  return set;
+}
+
 void FloppySet::attach(platform::Pc& pc, game::Game& game) {
   game_ = &game;
   pc.set_drive(0, &changer_.drive());

@@ -14,6 +14,7 @@
 #include "assets/floppy.h"
 #include "common/data_set_check.h"
 #include "platform/floppy_drive.h"
+#include "platform/memory_drive.h"
 
 namespace flipbook::game {
 struct Game;
@@ -48,6 +49,9 @@ class FloppySet final : public assets::DiskPromptListener {
  public:
   // Reads the disks (each an image file or a disk folder).
   static std::unique_ptr<FloppySet> load(std::span<const std::filesystem::path> disks);
+  // The disks of images in memory (a zip archive's), in the order given;
+  // paths() gives their names.
+  static std::unique_ptr<FloppySet> from_images(std::span<const platform::MemoryFile> images);
 
   // Drive A: of `pc` becomes this set's drive and the current drive, with
   // disk 1 in it; the game's prompts are told to this set. Before the

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/decimal_text.h"
+
 namespace flipbook::common {
 namespace {
 
@@ -42,10 +44,8 @@ std::vector<std::string_view> split_words(std::string_view line) {
 
 std::optional<double> parse_stick_axis(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = 0.0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  if (!(value >= -1.0 && value <= 1.0)) return std::nullopt;  // also refuses NaN
+  const std::optional<double> value = parse_decimal_double(text);
+  if (!value || !(*value >= -1.0 && *value <= 1.0)) return std::nullopt;
   return value;
 }
 
@@ -56,12 +56,8 @@ std::optional<int> parse_small_number(std::string_view text) {
   return value;
 }
 
-std::string format_axis(double value) {
-  char text[32] = {};
-  auto [end, error] = std::to_chars(text, text + sizeof text, value);  // shortest form that reads back exactly
-  (void)error;
-  return std::string(text, end);
-}
+// The shortest form that reads back exactly.
+std::string format_axis(double value) { return format_decimal_double(value); }
 
 class LineParser {
  public:

@@ -5,6 +5,7 @@
 #include "common/data_digest.h"
 #include "common/data_set_check.h"
 #include "common/floppy_set.h"
+#include "common/zip_data_set.h"
 #include "game/game.h"
 #include "game/program.h"
 
@@ -25,41 +26,79 @@ DataSet::~DataSet() = default;
 
 std::unique_ptr<DataSet> DataSet::load(const DataSource& source, bool check, std::vector<std::string>& errors) {
   std::unique_ptr<DataSet> data(new DataSet(source));
-  if (source.kind == DataSource::Kind::floppy_disks) {
-    try {
-      data->floppy_ = FloppySet::load(source.floppy_disks);
-    } catch (const FloppySetError& e) {
-      errors.push_back(e.what());
-      return nullptr;
-    }
+  auto take_floppy_set = [&](std::unique_ptr<FloppySet> set) {
+    data->floppy_ = std::move(set);
     data->floppy_->auto_swap = source.auto_swap;
     if (check) {
       const auto problems = check_floppy_set(data->floppy_->changer());
       if (!problems.empty()) {
         add_problems(errors, "the floppy disks are not a complete set:", problems);
-        return nullptr;
+        return false;
       }
     }
-    return data;
-  }
-  if (check && source.kind == DataSource::Kind::folder && !std::filesystem::is_directory(source.folder)) {
-    errors.push_back(source.folder.string() + ": no such folder");
-    return nullptr;
-  }
-  data->drive_c_ = open_data_drive(source);
-  if (check) {
-    const auto problems = check_data_set(*data->drive_c_);
-    if (!problems.empty()) {
-      const std::string name = source.kind == DataSource::Kind::folder ? source.folder.string() : source.name;
-      add_problems(errors, name + ": not a complete data set:", problems);
-      return nullptr;
+    return true;
+  };
+  auto take_drive_c = [&](std::unique_ptr<platform::Drive> drive) {
+    data->drive_c_ = std::move(drive);
+    if (check) {
+      const auto problems = check_data_set(*data->drive_c_);
+      if (!problems.empty()) {
+        add_problems(errors, source.message_name() + ": not a complete data set:", problems);
+        return false;
+      }
     }
+    return true;
+  };
+  switch (source.kind) {
+    case DataSource::Kind::floppy_disks:
+      try {
+        return take_floppy_set(FloppySet::load(source.floppy_disks)) ? std::move(data) : nullptr;
+      } catch (const FloppySetError& e) {
+        errors.push_back(e.what());
+        return nullptr;
+      }
+    case DataSource::Kind::zip:
+    case DataSource::Kind::given_files:
+      try {
+        if (source.kind == DataSource::Kind::given_files) {
+          data->given_files_ = std::make_unique<GameFiles>(choose_given_files(source.files, source.message_name()));
+        } else {
+          std::vector<std::uint8_t> file_bytes;
+          if (!source.archive.empty()) file_bytes = read_zip_archive_file(source.archive);
+          const auto bytes = source.archive.empty() ? source.archive_bytes : std::span<const std::uint8_t>(file_bytes);
+          data->given_files_ = std::make_unique<GameFiles>(read_zip_game(bytes, source.message_name()));
+        }
+      } catch (const GameFilesError& e) {
+        errors.push_back(e.what());
+        return nullptr;
+      }
+      data->given_file_views_ = data->given_files_->memory_files();
+      if (data->given_files_->kind == GameFiles::Kind::floppy_images) {
+        return take_floppy_set(FloppySet::from_images(data->given_file_views_)) ? std::move(data) : nullptr;
+      }
+      return take_drive_c(std::make_unique<platform::MemoryDrive>(data->given_file_views_)) ? std::move(data) : nullptr;
+    case DataSource::Kind::folder:
+      if (check && !std::filesystem::is_directory(source.folder)) {
+        errors.push_back(source.folder.string() + ": no such folder");
+        return nullptr;
+      }
+      break;
+    case DataSource::Kind::memory:
+      break;
   }
-  return data;
+  return take_drive_c(open_data_drive(source)) ? std::move(data) : nullptr;
 }
 
 std::uint64_t DataSet::digest() const {
-  if (!digest_) digest_ = floppy_ ? floppy_set_digest(source_.floppy_disks) : data_set_digest(*drive_c_);
+  if (!digest_) {
+    if (!floppy_) {
+      digest_ = data_set_digest(*drive_c_);
+    } else if (given_files_) {
+      digest_ = floppy_set_digest(given_file_views_);
+    } else {
+      digest_ = floppy_set_digest(source_.floppy_disks);
+    }
+  }
   return *digest_;
 }
 

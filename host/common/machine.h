@@ -35,16 +35,19 @@ struct Game;
 namespace flipbook::common {
 
 class FloppySet;
+struct GameFiles;
 
 // The data of a source, loaded and checked: drive C: (a folder or files in
-// memory) or the floppy set for drive A:.
+// memory, a zip archive's among them) or the floppy set for drive A: (of
+// image files, disk folders, or a zip archive's images).
 class DataSet {
  public:
   // Loads `source`. With `check`, refuses a data set that lacks a file its
   // scripts can reach (common/data_set_check.h, common/floppy_set.h): a
   // game on it would end in a black screen or a silent loop. On failure
   // gives nothing and appends to `errors` why: a line, then one line per
-  // problem, indented by two spaces.
+  // problem, indented by two spaces (a zip archive that cannot be read, or
+  // floppy disks that cannot, say why in one line).
   static std::unique_ptr<DataSet> load(const DataSource& source, bool check, std::vector<std::string>& errors);
 
   DataSet(const DataSet&) = delete;
@@ -66,6 +69,10 @@ class DataSet {
   DataSource source_;
   std::unique_ptr<platform::Drive> drive_c_;
   std::unique_ptr<FloppySet> floppy_;
+  // A zip archive's files (or those a host was handed), which drive C: or
+  // the floppy set is made of.
+  std::unique_ptr<GameFiles> given_files_;
+  std::vector<platform::MemoryFile> given_file_views_;
   mutable std::optional<std::uint64_t> digest_;
 };
 

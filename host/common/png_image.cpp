@@ -1,4 +1,7 @@
 #include "common/png_image.h"
+#include "common/output_file.h"
+
+#include "common/screen_image.h"
 
 #include <png.h>
 
@@ -271,6 +274,21 @@ PngWriteResult write_indexed_png(std::FILE* file, const std::filesystem::path& p
 PngWriteResult write_rgb_png(const std::filesystem::path& path, std::size_t width, std::size_t height,
                              std::span<const std::uint8_t> rgb) {
   return write_png(path, width, height, false, rgb, {});
+}
+
+std::string write_screen_png(const std::filesystem::path& path, const platform::ScreenCapture& capture) {
+  IndexedPicture picture = render_screen(capture);
+  auto result = write_indexed_png(path, picture.width, picture.height, picture.indices, picture.palette);
+  return result.ok ? std::string{} : result.error;
+}
+
+std::string write_screen_png_in_folder(const std::filesystem::path& path, const platform::ScreenCapture& capture) {
+  OutputFile file(path, OutputFile::Mode::new_in_folder);
+  std::FILE* stream = file.release_to_stdio();
+  if (stream == nullptr) return file.error();
+  IndexedPicture picture = render_screen(capture);
+  auto result = write_indexed_png(stream, path, picture.width, picture.height, picture.indices, picture.palette);
+  return result.ok ? std::string{} : result.error;
 }
 
 }  // namespace flipbook::common

@@ -10,8 +10,6 @@
 #endif
 
 #include "common/font8x16.h"
-#include "common/output_file.h"
-#include "common/png_image.h"
 
 namespace flipbook::common {
 
@@ -276,21 +274,6 @@ IndexedPicture render_screen(const platform::ScreenCapture& capture) {
     }
   }
   return picture;
-}
-
-std::string write_screen_png(const std::filesystem::path& path, const platform::ScreenCapture& capture) {
-  IndexedPicture picture = render_screen(capture);
-  auto result = write_indexed_png(path, picture.width, picture.height, picture.indices, picture.palette);
-  return result.ok ? std::string{} : result.error;
-}
-
-std::string write_screen_png_in_folder(const std::filesystem::path& path, const platform::ScreenCapture& capture) {
-  OutputFile file(path, OutputFile::Mode::new_in_folder);
-  std::FILE* stream = file.release_to_stdio();
-  if (stream == nullptr) return file.error();
-  IndexedPicture picture = render_screen(capture);
-  auto result = write_indexed_png(stream, path, picture.width, picture.height, picture.indices, picture.palette);
-  return result.ok ? std::string{} : result.error;
 }
 
 bool ScreenWatcher::changed(const platform::ScreenCapture& capture) {

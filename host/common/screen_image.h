@@ -36,7 +36,8 @@ struct IndexedPicture {
 IndexedPicture render_screen(const platform::ScreenCapture& capture);
 
 // Writes the capture as an 8-bit indexed PNG. Returns an error message, or
-// an empty string on success.
+// an empty string on success. (With the PNG writer, in png_image.cpp: the
+// browser build, which has no libpng, takes its pictures from the canvas.)
 std::string write_screen_png(const std::filesystem::path& path, const platform::ScreenCapture& capture);
 // The same into a new file of a folder of outputs (OutputFile::Mode::new_in_folder:
 // a link of that name is replaced, never followed).

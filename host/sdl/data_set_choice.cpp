@@ -7,6 +7,7 @@
 
 #include "common/builtin_demo.h"
 #include "common/data_set_check.h"
+#include "common/zip_data_set.h"
 #include "platform/memory_drive.h"
 
 namespace flipbook::sdl {
@@ -32,11 +33,18 @@ std::string shown(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<common::DataSource> choose_data_set(const std::optional<std::filesystem::path>& data_option, bool demo) {
+std::optional<common::DataSource> choose_data_set(const std::optional<std::filesystem::path>& data_option, bool demo,
+                                                  bool auto_swap) {
   const common::DataSource builtin = common::builtin_demo_source();
   if (demo) {
     std::fprintf(stderr, "flipbook: playing the built-in demo game\n");
     return builtin;
+  }
+  if (data_option && common::is_zip_archive_file(*data_option)) {
+    // The archive is read and checked when the game's data is loaded, which
+    // says what is wrong with it in the words of every host.
+    std::fprintf(stderr, "flipbook: playing the zip archive %s\n", shown(*data_option).c_str());
+    return common::DataSource::from_zip_file(*data_option, auto_swap);
   }
   if (data_option) {
     const auto problems = common::check_data_set(*data_option);

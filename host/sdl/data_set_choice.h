@@ -9,11 +9,13 @@
 namespace flipbook::sdl {
 
 // Picks the data set to play: the built-in demo game when `demo` is set, the
-// folder that --data names, or else the current directory, and when that
-// holds no complete data set the built-in demo game. Says on standard error
-// which data set it plays; when the folder that --data names cannot be
-// played, says what is missing instead and gives nothing.
+// folder or zip archive that --data names, or else the current directory,
+// and when that holds no complete data set the built-in demo game. Says on
+// standard error which data set it plays; when the folder that --data names
+// cannot be played, says what is missing instead and gives nothing (a zip
+// archive is checked when it is loaded). `auto_swap` is for a zip archive of
+// floppy images.
 std::optional<common::DataSource> choose_data_set(const std::optional<std::filesystem::path>& data_option,
-                                                  bool demo = false);
+                                                  bool demo = false, bool auto_swap = true);
 
 }  // namespace flipbook::sdl

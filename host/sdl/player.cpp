@@ -4,6 +4,7 @@
 #include "common/data_argument.h"
 #include "common/data_digest.h"
 #include "common/floppy_set.h"
+#include "common/host_input.h"
 #include "common/input_schedule.h"
 #include "common/machine.h"
 #include "common/picture_scale.h"
@@ -72,9 +73,6 @@ double cpu_seconds() {
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
-
-std::size_t key_index(common::ScanCode key) { return key.code + (key.extended ? 128u : 0u); }
-common::ScanCode key_of_index(std::size_t i) { return common::ScanCode{static_cast<std::uint8_t>(i & 0x7F), i >= 128}; }
 
 struct PlayStats {
   WallNs started_ns = 0;
@@ -490,7 +488,7 @@ class PlayerHost final : public platform::HostHooks {
     chooser_.close();
     const int count = floppy_->disk_count();
     const int to = drive_after_pending() % std::max(count, 1) + 1;
-    add_input(disk_event(to));
+    add_input(common::disk_change_event(to));
     session_.say("Disk " + std::to_string(to) + " in drive A:");
     update_drive_label();
   }
@@ -513,17 +511,10 @@ class PlayerHost final : public platform::HostHooks {
     const auto key = chooser_key_for(scancode);
     if (!key) return;
     if (const auto to = chooser_.press(key->input, key->digit); to && *to != drive_after_pending()) {
-      add_input(disk_event(*to));
+      add_input(common::disk_change_event(*to));
       session_.say(*to == 0 ? std::string("Drive A: empty") : "Disk " + std::to_string(*to) + " in drive A:");
     }
     update_drive_label();
-  }
-
-  static common::InputEvent disk_event(int disk) {
-    common::InputEvent e;
-    e.action = disk == 0 ? common::InputAction::eject_disk : common::InputAction::insert_disk;
-    e.disk = static_cast<std::uint8_t>(disk);
-    return e;
   }
 
   // What the drive holds after the disk changes waiting to be applied.
@@ -544,7 +535,7 @@ class PlayerHost final : public platform::HostHooks {
     const int wanted = floppy_->prompted_disk();
     if (wanted == 0 || wanted == drive_after_pending()) return;
     input_clock_ = pc.clocks() + 1;
-    add_input(disk_event(wanted));
+    add_input(common::disk_change_event(wanted));
     new_input_ = false;
     schedule();
   }
@@ -564,22 +555,14 @@ class PlayerHost final : public platform::HostHooks {
   }
 
   void set_key(common::ScanCode key, bool down) {
-    bool& held = held_[key_index(key)];
-    if (held == down) return;
-    held = down;
-    common::InputEvent e;
-    e.action = down ? common::InputAction::key_down : common::InputAction::key_up;
-    e.key = key;
-    add_input(e);
+    if (const auto e = held_.set(key, down)) add_input(*e);
   }
 
   void release_held_keys() {
     pressed_by_ = {};
     player_key_down_ = {};
     pad_keys_ = {};
-    for (std::size_t i = 0; i < held_.size(); ++i) {
-      if (held_[i]) set_key(key_of_index(i), false);
-    }
+    for (const common::ScanCode key : held_.held()) set_key(key, false);
   }
 
   // Once a retrace, and only on a change: the stick at most once a retrace;
@@ -596,24 +579,9 @@ class PlayerHost final : public platform::HostHooks {
       set_key(m.target.key, pressed);
     }
     if (!joystick_) return;
-    const common::StickPosition stick = stick_position(controllers_.pad());
-    if (!stick_sent_ || stick != stick_) {
-      stick_sent_ = true;
-      stick_ = stick;
-      common::InputEvent e;
-      e.action = common::InputAction::stick;
-      e.stick = stick;
-      add_input(e);
-    }
-    const std::array<bool, 2> buttons = controllers_.buttons(pad);
-    for (std::size_t b = 0; b < buttons.size(); ++b) {
-      if (buttons[b] == buttons_[b]) continue;
-      buttons_[b] = buttons[b];
-      common::InputEvent e;
-      e.action = buttons[b] ? common::InputAction::button_down : common::InputAction::button_up;
-      e.button = static_cast<std::uint8_t>(b + 1);
-      add_input(e);
-    }
+    std::vector<common::InputEvent> events;
+    controller_.sample(stick_position(controllers_.pad()), controllers_.buttons(pad), events);
+    for (const common::InputEvent& e : events) add_input(e);
   }
 
   void add_input(common::InputEvent e) {
@@ -639,12 +607,17 @@ class PlayerHost final : public platform::HostHooks {
       // The rest of the log is not played; the keys held are those of the
       // events applied so far.
       input_.clear_pending();
-      held_ = {};
-      for (std::size_t i = 0; i < held_.size(); ++i) held_[i] = input_.is_down(key_of_index(i));
+      held_.clear();
+      for (std::uint8_t code = 0; code < 0x80; ++code) {
+        for (const bool extended : {false, true}) {
+          const common::ScanCode key{code, extended};
+          if (input_.is_down(key)) held_.set(key, true);
+        }
+      }
     }
     const common::ScanCode esc = *common::scan_code_for_key_name("esc");
-    for (std::size_t i = 0; i < held_.size(); ++i) {
-      if (held_[i] && i != key_index(esc)) set_key(key_of_index(i), false);
+    for (const common::ScanCode key : held_.held()) {
+      if (key != esc) set_key(key, false);
     }
     set_key(esc, true);
     chooser_.close();
@@ -772,15 +745,13 @@ class PlayerHost final : public platform::HostHooks {
   bool new_input_ = false;
   common::InputSchedule input_;
   std::vector<common::InputEvent> applied_;
-  std::array<bool, 256> held_{};  // the PC keys down, by key_index
+  common::HeldKeys held_;  // the PC keys down
   // For each host key held, the PC key it pressed; and the host keys held
   // for one of the player's own keys.
   std::array<std::optional<common::ScanCode>, SDL_NUM_SCANCODES> pressed_by_{};
   std::array<bool, SDL_NUM_SCANCODES> player_key_down_{};
   std::array<bool, common::PAD_BUTTON_COUNT> pad_keys_{};  // gamepad buttons held as PC keys
-  bool stick_sent_ = false;
-  common::StickPosition stick_{};
-  std::array<bool, 2> buttons_{};
+  common::ControllerSampler controller_;
   // The last key pressed, until the speaker answers it or the time for an
   // answer has passed.
   struct ToneProbe {

@@ -168,8 +168,6 @@ constexpr std::uint64_t FIXED_BITS = [] {
   return packed;
 }();
 
-constexpr std::size_t MAX_COUNT = 264;  // a long literal run
-
 // The top n bits of `bits` (n from 0 to 16).
 constexpr std::size_t top(std::uint64_t bits, unsigned n) { return static_cast<std::size_t>((bits >> 1) >> (63 - n)); }
 

@@ -2,6 +2,7 @@
 // disk prompt share with it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace flipbook::game {

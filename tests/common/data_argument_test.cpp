@@ -60,6 +60,14 @@ TEST(DataArgument, AFolderIsADataSetAndFilesAreFloppyDisksInOrder) {
   EXPECT_EQ(given.floppy_disks, (std::vector<fs::path>{l.dir / "two.IMA", l.dir / "one.img"}));
 }
 
+TEST(DataArgument, AZipArchiveIsAZipSource) {
+  const Layout l;
+  const fs::path zip[] = {l.dir / "set.zip"};
+  const DataSource given = data_source_for_arguments(zip, false);
+  EXPECT_EQ(given.kind, DataSource::Kind::zip);
+  EXPECT_FALSE(given.auto_swap);
+}
+
 TEST(DataArgument, PathsThatNameNothingToPlayAreSaid) {
   const Layout l;
   const struct {
@@ -69,7 +77,7 @@ TEST(DataArgument, PathsThatNameNothingToPlayAreSaid) {
       {{l.dir / "nothing"}, "nothing: no such file or folder"},
       {{l.dir / "one.img", l.dir / "nothing"}, "nothing: no such file or folder"},
       {{l.dir / "game", l.dir / "one.img"}, "game: a data set's folder is played alone"},
-      {{l.dir / "set.zip"}, "set.zip: a zip archive"},
+      {{l.dir / "set.zip", l.dir / "one.img"}, "set.zip: a zip archive is played alone"},
       {{}, "no data named"},
   };
   for (const auto& c : cases) {

@@ -18,6 +18,8 @@
 #include "authoring/picture.h"
 #include "common/input_log.h"
 #include "common/png_image.h"
+#include "common/zip_archive.h"
+#include "common/zip_data_set.h"
 #include "display/display.h"
 #include "game/game.h"
 #include "input/keyboard.h"
@@ -637,6 +639,59 @@ bool run_gcl(std::span<const std::uint8_t> input) {
   }
   const authoring::ScriptAssembly back = authoring::assemble_script(authoring::disassemble_script(rest));
   return back.ok() && std::equal(back.bytes.begin(), back.bytes.end(), rest.begin(), rest.end());
+}
+
+// ---------------------------------------------------------------------------
+// zip
+
+namespace {
+
+// A name that stays inside the archive, checked part by part.
+bool stays_inside(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos || name.front() == '/' || name.front() == '\\') return false;
+  if (name.size() >= 2 && name[1] == ':') return false;
+  std::string part;
+  for (char c : name + "/") {
+    if (c != '/' && c != '\\') {
+      part += c;
+      continue;
+    }
+    if (part == "..") return false;
+    part.clear();
+  }
+  return true;
+}
+
+}  // namespace
+
+bool run_zip(std::span<const std::uint8_t> input) {
+  try {
+    const common::ZipArchive archive(input, "fuzz.zip");
+    for (const common::ZipEntry& e : archive.entries()) {
+      if (!stays_inside(e.name)) return false;
+      try {
+        const std::vector<std::uint8_t> bytes = archive.extract(e, ZIP_ENTRY_LIMIT);
+        if (bytes.size() != e.size || common::crc32(bytes) != e.crc32) return false;
+      } catch (const common::ZipError&) {
+      }
+    }
+  } catch (const common::ZipError&) {
+    return true;
+  }
+  try {
+    const common::GameFiles game = common::read_zip_game(input, "fuzz.zip");
+    if (game.kind == common::GameFiles::Kind::floppy_images) return game.files.size() <= 13;
+    std::vector<platform::DosName> names;
+    for (const common::GameFile& f : game.files) {
+      const auto name = platform::parse_dos_name(f.name);
+      if (!name) return false;
+      names.push_back(*name);
+    }
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) == names.end();
+  } catch (const common::GameFilesError&) {
+    return true;
+  }
 }
 
 }  // namespace flipbook::fuzzing

@@ -137,4 +137,12 @@ Bytes make_gcl_text_input(std::string_view text);
 Bytes make_gcl_bytes_input(std::span<const std::uint8_t> script);
 bool run_gcl(std::span<const std::uint8_t> input);
 
+// zip: the input is a zip archive. Its directory is read; every entry that
+// extracts (up to ZIP_ENTRY_LIMIT bytes) has exactly its stated size and
+// CRC-32, and every name stays inside the archive. Then the archive is read
+// as a game: the files taken are exact 8.3 names, none twice, or at most 13
+// floppy images.
+inline constexpr std::uint64_t ZIP_ENTRY_LIMIT = 1 << 20;
+bool run_zip(std::span<const std::uint8_t> input);
+
 }  // namespace flipbook::fuzzing

@@ -42,10 +42,15 @@ bool run_png_from_scratch(std::span<const std::uint8_t> input) {
 
 std::vector<Target> targets() {
   return {
-      {"decode_chunk", run_decode_chunk},   {"unpack", run_unpack},
-      {"stream_window", run_stream_window}, {"scene_loop", run_scene_loop},
-      {"fat_image", run_fat_image},         {"input_log", run_input_log},
-      {"png", run_png_from_scratch},        {"gcl", run_gcl},
+      {"decode_chunk", run_decode_chunk},
+      {"unpack", run_unpack},
+      {"stream_window", run_stream_window},
+      {"scene_loop", run_scene_loop},
+      {"fat_image", run_fat_image},
+      {"input_log", run_input_log},
+      {"png", run_png_from_scratch},
+      {"gcl", run_gcl},
+      {"zip", run_zip},
   };
 }
 
@@ -85,7 +90,7 @@ TEST_P(FuzzInputs, EveryCommittedInputKeepsTheParsersSound) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs,
                          ::testing::Values("decode_chunk", "unpack", "stream_window", "scene_loop", "fat_image",
-                                           "input_log", "png", "gcl"),
+                                           "input_log", "png", "gcl", "zip"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // Found by fuzzing the scene loop: work that took no virtual time. The
