@@ -1,7 +1,9 @@
 // flipbook: plays a data set, in a window (the player) or headless.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 
 #include "common/floppy_set.h"
 #include "common/input_log.h"
+#include "common/message_text.h"
 #include "headless/headless_host.h"
 #include "sdl/data_set_choice.h"
 #include "sdl/player.h"
@@ -25,6 +28,11 @@ Data:
   --data DIR          the data set to play (default: the current directory, or
                       the built-in demo game when it holds no data set)
   --demo              play the demo game built into flipbook
+  --allow-missing     play a data set that lacks files, as the original program
+                      would (a level whose stream cannot be opened ends at
+                      once); without it such a set is refused with the list of
+                      what it lacks. Damaged files are named before play and
+                      played as they are (flipbook-tool check lists them)
 )";
 
 constexpr const char* HELP_AFTER_FLOPPY = R"(
@@ -89,7 +97,8 @@ Both:
 
 Exit code: the program's own when it returns to DOS, 0 when --seconds stopped
 it first or the PC had to be switched off after the window closed, 2 with a
-message for a problem with the options or the data set.
+message for a problem with the options or the data set (or when the host
+runs out of memory or meets another failure of its own).
 )";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -127,9 +136,6 @@ std::vector<flipbook::common::InputEvent> read_log(const std::string& path) {
 }
 
 int run_headless(flipbook::headless::HeadlessOptions& options) {
-  if (options.floppy_images.empty() && !options.builtin_demo && !std::filesystem::is_directory(options.data_dir)) {
-    fail(options.data_dir.string() + ": no such folder");
-  }
   auto result = flipbook::headless::run_headless(options);
   for (const auto& e : result.errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
   if (!result.started) return 2;
@@ -142,7 +148,7 @@ int run_headless(flipbook::headless::HeadlessOptions& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   flipbook::headless::HeadlessOptions headless_options;
   flipbook::sdl::PlayerOptions player_options;
   std::optional<std::filesystem::path> data;
@@ -182,6 +188,9 @@ int main(int argc, char** argv) {
       data = value();
     } else if (a == "--demo") {
       demo = true;
+    } else if (a == "--allow-missing") {
+      headless_options.allow_missing = true;
+      player_options.allow_missing = true;
     } else if (a == "--screen-log") {
       headless_options.screen_log = value();
       player_options.screen_log = headless_options.screen_log;
@@ -266,10 +275,11 @@ int main(int argc, char** argv) {
     headless_options.floppy_images = floppy_images;
     headless_options.auto_swap = floppy.auto_swap;
     if (floppy_images.empty()) {
-      auto chosen = flipbook::sdl::choose_data_set(data, demo);
+      auto chosen = flipbook::sdl::choose_data_set(data, demo, headless_options.allow_missing);
       if (!chosen) return 2;
       headless_options.data_dir = chosen->folder;
       headless_options.builtin_demo = chosen->builtin_demo;
+      headless_options.check_data_set = false;  // choose_data_set has checked it, and said what it found
     }
     if (!input_log.empty()) headless_options.input = read_log(input_log);
     return run_headless(headless_options);
@@ -285,10 +295,24 @@ int main(int argc, char** argv) {
   player_options.floppy_images = floppy_images;
   player_options.auto_swap = floppy.auto_swap;
   if (floppy_images.empty()) {
-    auto chosen = flipbook::sdl::choose_data_set(data, demo);
+    auto chosen = flipbook::sdl::choose_data_set(data, demo, player_options.allow_missing);
     if (!chosen) return 2;
     player_options.data_dir = chosen->folder;
     player_options.builtin_demo = chosen->builtin_demo;
   }
   return flipbook::sdl::run_player(player_options);
+}
+
+// Every failure ends in one line and a non-zero exit, never in an abort.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("flipbook: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "flipbook: %s\n", flipbook::common::printable(e.what(), 512).c_str());
+  } catch (...) {
+    std::fputs("flipbook: stopped by an unexpected failure\n", stderr);
+  }
+  return 2;
 }

@@ -171,6 +171,16 @@ class Host final : public platform::HostHooks {
   common::ScreenWatcher screen_watcher_;
 };
 
+// Says what is wrong with a data set before play: the errors that refuse it
+// go into the result, warnings of what plays anyway to standard error.
+bool vet(const std::vector<common::DataSetProblem>& problems, const std::string& where, const HeadlessOptions& options,
+         HeadlessResult& result) {
+  auto verdict = common::judge_data_set(where, problems, options.allow_missing);
+  for (const auto& w : verdict.warnings) std::fprintf(stderr, "flipbook: %s\n", w.c_str());
+  result.errors.insert(result.errors.end(), verdict.errors.begin(), verdict.errors.end());
+  return verdict.play;
+}
+
 }  // namespace
 
 HeadlessResult run_headless(const HeadlessOptions& options) {
@@ -184,27 +194,18 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
       return result;
     }
     floppy->auto_swap = options.auto_swap;
-    if (options.check_data_set) {
-      auto problems = common::check_floppy_set(floppy->changer());
-      if (!problems.empty()) {
-        result.errors.push_back("the floppy disks are not a complete set:");
-        for (const auto& p : problems) result.errors.push_back("  " + common::format_problem(p));
-        return result;
-      }
+    if (options.check_data_set &&
+        !vet(common::examine_floppy_set(floppy->changer()), "the floppy set", options, result)) {
+      return result;
     }
   }
   // Drive C: is the data set, unless the game plays from floppies.
   const DataSource source{floppy ? std::filesystem::path() : options.data_dir, options.builtin_demo && !floppy};
   auto drive = open_data_drive(source);
-  if (options.check_data_set && !floppy) {
-    // A data set that lacks what its scripts can reach would end in a black
-    // screen or a silent loop: say what is missing before the game starts.
-    auto problems = common::check_data_set(*drive);
-    if (!problems.empty()) {
-      result.errors.push_back(options.data_dir.string() + ": not a complete data set:");
-      for (const auto& p : problems) result.errors.push_back("  " + common::format_problem(p));
-      return result;
-    }
+  // A data set that lacks what its scripts can reach would end in a black
+  // screen or a silent loop: say what is missing before the game starts.
+  if (options.check_data_set && !floppy && !vet(common::examine_data_set(*drive), source.describe(), options, result)) {
+    return result;
   }
   result.started = true;
   platform::PcConfig config;

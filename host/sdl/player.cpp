@@ -643,12 +643,12 @@ int run_player(const PlayerOptions& options) {
       return 2;
     }
     floppy->auto_swap = options.auto_swap;
-    auto problems = common::check_floppy_set(floppy->changer());
-    if (!problems.empty()) {
-      std::fprintf(stderr, "flipbook: the floppy disks are not a complete set:\n");
-      for (const auto& p : problems) std::fprintf(stderr, "flipbook:   %s\n", common::format_problem(p).c_str());
-      return 2;
+    const auto verdict =
+        common::judge_data_set("the floppy set", common::examine_floppy_set(floppy->changer()), options.allow_missing);
+    for (const auto& line : verdict.play ? verdict.warnings : verdict.errors) {
+      std::fprintf(stderr, "flipbook: %s\n", line.c_str());
     }
+    if (!verdict.play) return 2;
   }
   std::unique_ptr<platform::Drive> drive;
   platform::PcConfig config;

@@ -25,6 +25,7 @@ struct PlayerOptions {
   // puts in the disk each prompt asks for, unless auto_swap is off).
   std::vector<std::filesystem::path> floppy_images;
   bool auto_swap = true;
+  bool allow_missing = false;  // play floppies that lack files (--allow-missing)
   platform::RefreshRate refresh = platform::RefreshRate::ega_60hz;
   bool joystick = false;  // a stick on the game port even without a controller
   int scale = 0;          // window size in multiples of 320 x 240; 0 for the default
