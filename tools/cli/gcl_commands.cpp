@@ -2,12 +2,11 @@
 // "gcl asm" assembles text into one, and "gcl" (or "gcl --help") shows the
 // syntax of the text.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "authoring/gcl_text.h"
+#include "cli/codec_cli_support.h"
 #include "cli/command.h"
 
 namespace flipbook::tool {
@@ -15,19 +14,8 @@ namespace flipbook::tool {
 namespace {
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError{path + ": cannot open the file"};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ToolError{path + ": cannot read the file"};
-  return bytes;
-}
-
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw ToolError{path + ": cannot create the file"};
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw ToolError{path + ": cannot write the file"};
+  const std::vector<std::uint8_t> bytes = read_file_bytes(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 int run_syntax(std::span<const std::string> args) {
@@ -59,7 +47,7 @@ int run_asm(std::span<const std::string> args) {
     }
     throw ToolError{message};
   }
-  write_file(args[1], assembly.bytes);
+  write_file_bytes(args[1], assembly.bytes);
   return 0;
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
+#include "common/message_text.h"
 
 namespace flipbook::tool {
 
@@ -54,14 +56,23 @@ void print_help(std::FILE* out) {
   }
   std::fprintf(out,
                "\n"
-               "Every command exits with 0 on success and 1 with a message on any error.\n"
+               "Every command exits with 0 on success and 1 with a message on any error\n"
+               "(check: 1 when it finds a problem, 2 for a usage error).\n"
                "'flipbook-tool COMMAND --help' shows the usage of one command.\n");
 }
 
-}  // namespace
+// A message of a command, each of its lines after the program's name.
+void say(const std::string& message) {
+  std::size_t start = 0;
+  while (start <= message.size()) {
+    std::size_t end = message.find('\n', start);
+    if (end == std::string::npos) end = message.size();
+    std::fprintf(stderr, "flipbook-tool: %.*s\n", static_cast<int>(end - start), message.data() + start);
+    start = end + 1;
+  }
+}
 
-int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
+int run(const std::vector<std::string>& words) {
   if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
     print_help(words.empty() ? stderr : stdout);
     return words.empty() ? 1 : 0;
@@ -81,7 +92,7 @@ int main(int argc, char** argv) {
     }
   }
   if (best == nullptr) {
-    std::fprintf(stderr, "flipbook-tool: unknown command '%s' (see flipbook-tool --help)\n", words[0].c_str());
+    say("unknown command '" + flipbook::common::printable(words[0]) + "' (see flipbook-tool --help)");
     return 1;
   }
   std::vector<std::string> args(words.begin() + static_cast<std::ptrdiff_t>(best_words), words.end());
@@ -97,10 +108,23 @@ int main(int argc, char** argv) {
   try {
     return best->run(args);
   } catch (const flipbook::tool::ToolError& e) {
-    std::fprintf(stderr, "flipbook-tool: %s\n", e.message.c_str());
-    return 1;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "flipbook-tool: %s\n", e.what());
+    say(e.message);
     return 1;
   }
+}
+
+}  // namespace
+
+// Every failure ends in a message and exit status 1, never in an abort.
+int main(int argc, char** argv) {
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    say("out of memory");
+  } catch (const std::exception& e) {
+    say(flipbook::common::printable(e.what(), 512));
+  } catch (...) {
+    say("stopped by an unexpected failure");
+  }
+  return 1;
 }
