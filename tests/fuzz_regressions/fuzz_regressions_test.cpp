@@ -42,10 +42,11 @@ bool run_png_from_scratch(std::span<const std::uint8_t> input) {
 
 std::vector<Target> targets() {
   return {
-      {"decode_chunk", run_decode_chunk},   {"unpack", run_unpack},
-      {"stream_window", run_stream_window}, {"scene_loop", run_scene_loop},
-      {"fat_image", run_fat_image},         {"input_log", run_input_log},
-      {"png", run_png_from_scratch},        {"gcl", run_gcl},
+      {"decode_chunk", run_decode_chunk},     {"unpack", run_unpack},
+      {"stream_window", run_stream_window},   {"scene_loop", run_scene_loop},
+      {"fat_image", run_fat_image},           {"input_log", run_input_log},
+      {"png", run_png_from_scratch},          {"gcl", run_gcl},
+      {"data_set_check", run_data_set_check}, {"floppy_set", run_floppy_set},
   };
 }
 
@@ -85,7 +86,7 @@ TEST_P(FuzzInputs, EveryCommittedInputKeepsTheParsersSound) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs,
                          ::testing::Values("decode_chunk", "unpack", "stream_window", "scene_loop", "fat_image",
-                                           "input_log", "png", "gcl"),
+                                           "input_log", "png", "gcl", "data_set_check", "floppy_set"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // Found by fuzzing the scene loop: work that took no virtual time. The
