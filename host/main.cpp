@@ -102,7 +102,7 @@ runs out of memory or meets another failure of its own).
 )";
 
 [[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "flipbook: %s\n", message.c_str());
+  std::fprintf(stderr, "flipbook: %s\n", flipbook::common::without_controls(message).c_str());
   std::exit(2);
 }
 
@@ -137,7 +137,9 @@ std::vector<flipbook::common::InputEvent> read_log(const std::string& path) {
 
 int run_headless(flipbook::headless::HeadlessOptions& options) {
   auto result = flipbook::headless::run_headless(options);
-  for (const auto& e : result.errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
+  for (const auto& e : result.errors) {
+    std::fprintf(stderr, "flipbook: %s\n", flipbook::common::without_controls(e).c_str());
+  }
   if (!result.started) return 2;
   if (!result.returned_to_dos) {
     std::fprintf(stderr, "flipbook: stopped after %.3f virtual seconds\n", result.seconds);

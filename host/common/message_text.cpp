@@ -23,6 +23,23 @@ std::string printable(std::string_view bytes, std::size_t max_bytes) {
   return text;
 }
 
+std::string without_controls(std::string_view message) {
+  constexpr char HEX[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(message.size());
+  for (const char ch : message) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      text += "\\x";
+      text += HEX[c >> 4];
+      text += HEX[c & 0x0F];
+    } else {
+      text += ch;
+    }
+  }
+  return text;
+}
+
 std::string printable_path(const std::filesystem::path& path) { return printable(path.native(), QUOTED_PATH_BYTES); }
 
 }  // namespace flipbook::common

@@ -26,4 +26,9 @@ std::string printable(std::string_view bytes, std::size_t max_bytes = QUOTED_BYT
 // user, for a message: printable(), up to QUOTED_PATH_BYTES.
 std::string printable_path(const std::filesystem::path& path);
 
+// A whole message as the programs print it, whatever it quotes: its control
+// bytes (below 20h, and 7Fh) as "\xNN", the rest as it is (text made with
+// printable() stays the same). The last guard before the terminal.
+std::string without_controls(std::string_view message);
+
 }  // namespace flipbook::common

@@ -42,7 +42,7 @@ int run_asm(std::span<const std::string> args) {
   if (!assembly.ok()) {
     std::string message;
     for (const auto& error : assembly.errors) {
-      if (!message.empty()) message += "\nflipbook-tool: ";
+      if (!message.empty()) message += "\n";
       message += args[0] + ":" + std::to_string(error.line) + ": " + error.message;
     }
     throw ToolError{message};

@@ -67,7 +67,8 @@ void say(const std::string& message) {
   while (start <= message.size()) {
     std::size_t end = message.find('\n', start);
     if (end == std::string::npos) end = message.size();
-    std::fprintf(stderr, "flipbook-tool: %.*s\n", static_cast<int>(end - start), message.data() + start);
+    const std::string line = flipbook::common::without_controls(std::string_view(message).substr(start, end - start));
+    std::fprintf(stderr, "flipbook-tool: %s\n", line.c_str());
     start = end + 1;
   }
 }
