@@ -44,7 +44,7 @@ std::string read_text(const fs::path& path) {
 
 // Runs a program with `words` under sh, after `prefix` (such as a ulimit).
 ProgramRun run(const fs::path& dir, const fs::path& program, const std::vector<std::string>& words,
-        const std::string& prefix = "") {
+               const std::string& prefix = "") {
   std::string command = prefix + "exec " + quoted(program.string());
   for (const auto& w : words) command += " " + quoted(w);
   command += " > " + quoted((dir / "out.txt").string()) + " 2> " + quoted((dir / "err.txt").string()) + " < /dev/null";
@@ -122,31 +122,47 @@ TEST_F(HostileInput, TheDataFolderIsCheckedBeforePlayAndEachFaultIsNamed) {
   fs::rename(escape / "r16.gcl", escape / "R16.GCL");
   fs::copy_file(escape / "R16.GCL", escape / "r16.gcl");
 
-  const std::string run_1s = "--seconds";
+  const std::string seconds = "--seconds";
   check(flipbook_program(), "flipbook",
         {
-            {"a 64 GiB sparse stream", {"--headless", "--data", giant.string(), run_1s, "1"}, 2,
+            {"a 64 GiB sparse stream",
+             {"--headless", "--data", giant.string(), seconds, "1"},
+             2,
              "r44.rlc: 68,719,476,736 bytes: larger than a DOS file can be (4,294,967,295 bytes)"},
-            {"a stream of 4 GiB and 1 byte", {"--headless", "--data", over.string(), run_1s, "1"}, 2,
+            {"a stream of 4 GiB and 1 byte",
+             {"--headless", "--data", over.string(), seconds, "1"},
+             2,
              "r04.rlc: 4,294,967,297 bytes: larger than a DOS file can be"},
-            {"a FIFO named like a script", {"--headless", "--data", fifo.string(), run_1s, "1"}, 2,
+            {"a FIFO named like a script",
+             {"--headless", "--data", fifo.string(), seconds, "1"},
+             2,
              "r04.gcl: not a regular file (a FIFO)"},
-            {"--data names a file", {"--headless", "--data", (cut / "r04.gcl").string(), run_1s, "1"}, 2,
+            {"--data names a file",
+             {"--headless", "--data", (cut / "r04.gcl").string(), seconds, "1"},
+             2,
              "r04.gcl: is a file, not a folder"},
-            {"a stream cut short plays, named", {"--headless", "--data", cut.string(), run_1s, "1"}, 0,
+            {"a stream cut short plays, named",
+             {"--headless", "--data", cut.string(), seconds, "1"},
+             0,
              "flipbook: warning: r12.rlc: the chunk at offset "},
-            {"an empty script plays, named", {"--headless", "--data", empty_script.string(), run_1s, "1"}, 0,
+            {"an empty script plays, named",
+             {"--headless", "--data", empty_script.string(), seconds, "1"},
+             0,
              "flipbook: warning: r16.gcl: is empty: the scene ends at once"},
-            {"two files of one DOS name", {"--headless", "--data", escape.string(), run_1s, "1"}, 0,
+            {"two files of one DOS name",
+             {"--headless", "--data", escape.string(), seconds, "1"},
+             0,
              "flipbook: warning: r16.gcl: two host files are this one DOS name, R16.GCL and r16.gcl"},
-            {"a missing stream is refused", {"--headless", "--data", missing.string(), run_1s, "1"}, 2,
+            {"a missing stream is refused",
+             {"--headless", "--data", missing.string(), seconds, "1"},
+             2,
              "r12.rlc: missing"},
             {"--allow-missing plays without it",
-             {"--headless", "--allow-missing", "--data", missing.string(), run_1s, "1"},
+             {"--headless", "--allow-missing", "--data", missing.string(), seconds, "1"},
              0,
              "flipbook: warning: r12.rlc: missing; played without it"},
             {"--allow-missing does not play what cannot be read",
-             {"--headless", "--allow-missing", "--data", giant.string(), run_1s, "1"},
+             {"--headless", "--allow-missing", "--data", giant.string(), seconds, "1"},
              2,
              "r44.rlc: 68,719,476,736 bytes"},
         });
@@ -166,13 +182,19 @@ TEST_F(HostileInput, FloppyImagesAreImagesAndDamagedOnesAreNamedWithTheirDisk) {
 
   check(flipbook_program(), "flipbook",
         {
-            {"a disk image cut to 50,000 bytes", {"--headless", "--floppy", cut.string(), "--seconds", "1"}, 2,
+            {"a disk image cut to 50,000 bytes",
+             {"--headless", "--floppy", cut.string(), "--seconds", "1"},
+             2,
              "r44.001 on disk 13 is damaged: its data lies past the end of the image"},
-            {"a FIFO among the images", {"--headless", "--floppy", fifo.string(), "--seconds", "1"}, 2,
+            {"a FIFO among the images",
+             {"--headless", "--floppy", fifo.string(), "--seconds", "1"},
+             2,
              "disk05.img: not a regular file (a FIFO)"},
-            {"a file that is no image", {"--headless", "--floppy", (dir_ / "notes.img").string(), "--seconds", "1"},
-             2, "notes.img: not a FAT12 floppy image (53,248 bytes, no FAT12 boot sector; the disks of a set are "
-                "368,640-byte 360 KB images"},
+            {"a file that is no image",
+             {"--headless", "--floppy", (dir_ / "notes.img").string(), "--seconds", "1"},
+             2,
+             "notes.img: not a FAT12 floppy image (53,248 bytes, no FAT12 boot sector; the disks of a set are "
+             "368,640-byte 360 KB images"},
         });
   // One line, not one per file of the set.
   const ProgramRun r = run(dir_, flipbook_program(), {"--headless", "--floppy", (dir_ / "notes.img").string()});
@@ -183,7 +205,9 @@ TEST_F(HostileInput, InputLogsAreBoundedAndQuotedAsText) {
   write_bytes(dir_ / "escape.log", "0 tap enter\n1 tap \x1b]0;owned\x07\n");
   check(flipbook_program(), "flipbook",
         {
-            {"/dev/zero as a log", {"--headless", "--demo", "--input", "/dev/zero", "--seconds", "1"}, 2,
+            {"/dev/zero as a log",
+             {"--headless", "--demo", "--input", "/dev/zero", "--seconds", "1"},
+             2,
              "flipbook: /dev/zero:1: the line is longer than 16,384 bytes: is this an input log?"},
             {"an escape sequence in a log",
              {"--headless", "--demo", "--input", (dir_ / "escape.log").string(), "--seconds", "1"},
@@ -195,11 +219,11 @@ TEST_F(HostileInput, InputLogsAreBoundedAndQuotedAsText) {
 TEST_F(HostileInput, TheToolChecksSizesBeforeItSetsMemoryAside) {
   // 68 bytes that claim 8192 x 8192 pixels: the signature, the header, ten
   // bytes of pixel data and the end.
-  const unsigned char png[] = {
-      0x89, 'P',  'N',  'G',  '\r', '\n', 0x1A, '\n', 0x00, 0x00, 0x00, 0x0D, 'I',  'H',  'D',  'R',  0x00,
-      0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00, 0x08, 0x02, 0x00, 0x00, 0x00, 0xFD, 0xC8, 0x5D, 0x0E, 0x00,
-      0x00, 0x00, 0x0B, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x80, 0x01, 0x00, 0x00, 0x0A, 0x00,
-      0x01, 0x7F, 0x80, 0x74, 0x5E, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  const unsigned char png[] = {0x89, 'P',  'N',  'G',  '\r', '\n', 0x1A, '\n', 0x00, 0x00, 0x00, 0x0D, 'I',  'H',
+                               'D',  'R',  0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00, 0x08, 0x02, 0x00, 0x00,
+                               0x00, 0xFD, 0xC8, 0x5D, 0x0E, 0x00, 0x00, 0x00, 0x0B, 0x49, 0x44, 0x41, 0x54, 0x78,
+                               0x9C, 0x63, 0x60, 0x80, 0x01, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x7F, 0x80, 0x74, 0x5E,
+                               0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
   write_bytes(dir_ / "big.png", std::string(reinterpret_cast<const char*>(png), sizeof png));
   write_bytes(dir_ / "u16m1.bin", std::string(16'777'217, 'a'));
   write_bytes(dir_ / "u32k1.bin", std::string(32'001, 'a'));
@@ -210,14 +234,20 @@ TEST_F(HostileInput, TheToolChecksSizesBeforeItSetsMemoryAside) {
   const std::string out = (dir_ / "out.bin").string();
   check(tool_program(), "flipbook-tool",
         {
-            {"a PNG claiming 8192x8192", {"img", "--to-img", (dir_ / "big.png").string(), out}, 1,
+            {"a PNG claiming 8192x8192",
+             {"img", "--to-img", (dir_ / "big.png").string(), out},
+             1,
              "big.png: the picture is 8192x8192 pixels, expected 320x200 (the ViewWindow) or 352x240"},
-            {"pack of more than a packed chunk holds", {"pack", (dir_ / "u16m1.bin").string(), out}, 1,
+            {"pack of more than a packed chunk holds",
+             {"pack", (dir_ / "u16m1.bin").string(), out},
+             1,
              "u16m1.bin: 16,777,217 bytes, more than the 32,000 bytes a packed chunk unpacks into"},
             {"pack of one byte more", {"pack", (dir_ / "u32k1.bin").string(), out}, 1, "32,001 bytes"},
             {"pack of the most", {"pack", (dir_ / "u32k.bin").string(), out}, 0, "U=32000"},
             {"unpack of the most", {"unpack", "--size", "32000", out, (dir_ / "back.bin").string()}, 0, "U=32000"},
-            {"unpack of one byte more", {"unpack", "--size", "32001", out, (dir_ / "back.bin").string()}, 1,
+            {"unpack of one byte more",
+             {"unpack", "--size", "32001", out, (dir_ / "back.bin").string()},
+             1,
              "--size must be a number of bytes from 1 to 32,000"},
             {"check of a whole data set", {"check", whole.string()}, 0, "every file the game can reach is there"},
             {"check of a damaged one", {"check", cut.string()}, 1, "damaged     r12.rlc: the chunk at offset"},

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "support/test_paths.h"
@@ -88,23 +88,50 @@ TEST(HostFolderDrive, EachKindOfHostEntryIsWhatDosSeesAndWhatTheDriveSays) {
   };
   const Case cases[] = {
       {"a file", file("r04.gcl", "script"), DosError::none, 6, ""},
-      {"a folder", {{"r04.gcl", HostEntryKind::folder, 0}, "", ""}, DosError::file_not_found, 0,
+      {"a folder",
+       {{"r04.gcl", HostEntryKind::folder, 0}, "", ""},
+       DosError::file_not_found,
+       0,
        "a folder, not a file"},
-      {"a link out", {{"r04.gcl", HostEntryKind::link_out, 0}, "", ""}, DosError::file_not_found, 0,
+      {"a link out",
+       {{"r04.gcl", HostEntryKind::link_out, 0}, "", ""},
+       DosError::file_not_found,
+       0,
        "a link out of the data folder"},
-      {"a link to nothing", {{"r04.gcl", HostEntryKind::broken_link, 0}, "", ""}, DosError::file_not_found, 0,
+      {"a link to nothing",
+       {{"r04.gcl", HostEntryKind::broken_link, 0}, "", ""},
+       DosError::file_not_found,
+       0,
        "a link to nothing"},
-      {"a FIFO", {{"r04.gcl", HostEntryKind::fifo, 0}, "", ""}, DosError::file_not_found, 0,
+      {"a FIFO",
+       {{"r04.gcl", HostEntryKind::fifo, 0}, "", ""},
+       DosError::file_not_found,
+       0,
        "not a regular file (a FIFO)"},
-      {"a device", {{"r04.gcl", HostEntryKind::device, 0}, "", ""}, DosError::file_not_found, 0,
+      {"a device",
+       {{"r04.gcl", HostEntryKind::device, 0}, "", ""},
+       DosError::file_not_found,
+       0,
        "not a regular file (a device)"},
-      {"a file that cannot be opened", {{"r04.gcl", HostEntryKind::file, 6}, "script", "permission denied"},
-       DosError::access_denied, 0, "permission denied"},
-      {"the largest DOS file", {{"r04.gcl", HostEntryKind::file, MAX_DOS_FILE_BYTES}, "", ""}, DosError::none,
-       0xFFFF'FFFF, ""},
-      {"one byte more", {{"r04.gcl", HostEntryKind::file, MAX_DOS_FILE_BYTES + 1}, "", ""}, DosError::access_denied,
-       0, "4,294,967,296 bytes: larger than a DOS file can be (4,294,967,295 bytes)"},
-      {"64 GiB", {{"r04.gcl", HostEntryKind::file, 64 * GIB}, "", ""}, DosError::access_denied, 0,
+      {"a file that cannot be opened",
+       {{"r04.gcl", HostEntryKind::file, 6}, "script", "permission denied"},
+       DosError::access_denied,
+       0,
+       "permission denied"},
+      {"the largest DOS file",
+       {{"r04.gcl", HostEntryKind::file, MAX_DOS_FILE_BYTES}, "", ""},
+       DosError::none,
+       0xFFFF'FFFF,
+       ""},
+      {"one byte more",
+       {{"r04.gcl", HostEntryKind::file, MAX_DOS_FILE_BYTES + 1}, "", ""},
+       DosError::access_denied,
+       0,
+       "4,294,967,296 bytes: larger than a DOS file can be (4,294,967,295 bytes)"},
+      {"64 GiB",
+       {{"r04.gcl", HostEntryKind::file, 64 * GIB}, "", ""},
+       DosError::access_denied,
+       0,
        "68,719,476,736 bytes: larger than a DOS file can be (4,294,967,295 bytes)"},
   };
   for (const Case& c : cases) {

@@ -96,8 +96,8 @@ int report(const std::string& what, const std::vector<common::DataSetProblem>& p
   if (refusing == 0) {
     std::printf("%s: %s; flipbook plays it, with a warning for each\n", what.c_str(), count.c_str());
   } else if (refusing == missing_only) {
-    std::printf("%s: %s; flipbook refuses it (with --allow-missing it plays without what is missing)\n",
-                what.c_str(), count.c_str());
+    std::printf("%s: %s; flipbook refuses it (with --allow-missing it plays without what is missing)\n", what.c_str(),
+                count.c_str());
   } else {
     std::printf("%s: %s; flipbook refuses it\n", what.c_str(), count.c_str());
   }
@@ -119,8 +119,9 @@ int run_check(std::span<const std::string> args) {
     }
   }
   if (data.empty()) {
-    std::fprintf(stderr, "flipbook-tool: check: expected DATA, a data folder or floppy disks (see flipbook-tool "
-                         "check --help)\n");
+    std::fprintf(stderr,
+                 "flipbook-tool: check: expected DATA, a data folder or floppy disks (see flipbook-tool "
+                 "check --help)\n");
     return USAGE;
   }
   std::error_code ec;
