@@ -52,6 +52,20 @@ HostEntryKind kind_of(fs::file_type type) {
   }
 }
 
+// What a host entry that is neither a file nor a folder is: "a FIFO".
+std::string special_kind(HostEntryKind kind) {
+  switch (kind) {
+    case HostEntryKind::fifo:
+      return "a FIFO";
+    case HostEntryKind::device:
+      return "a device";
+    case HostEntryKind::socket:
+      return "a socket";
+    default:
+      return "neither a file nor a folder";
+  }
+}
+
 // What an entry that is no file is, for messages.
 std::string what_it_is(HostEntryKind kind) {
   switch (kind) {
@@ -64,11 +78,9 @@ std::string what_it_is(HostEntryKind kind) {
     case HostEntryKind::broken_link:
       return "a link to nothing";
     case HostEntryKind::fifo:
-      return "not a regular file (a FIFO)";
     case HostEntryKind::device:
-      return "not a regular file (a device)";
     case HostEntryKind::socket:
-      return "not a regular file (a socket)";
+      return "not a regular file (" + special_kind(kind) + ")";
     case HostEntryKind::other:
       return "not a regular file";
   }
@@ -101,6 +113,8 @@ class FileSystemFolder final : public HostFolder {
     }
     if (!fs::is_directory(status)) {
       listing.state = State::not_a_folder;
+      // A regular file needs no more words; anything else is named.
+      if (!fs::is_regular_file(status)) listing.error = special_kind(kind_of(status.type()));
       return listing;
     }
     const fs::path root = fs::canonical(folder_, ec);
@@ -295,7 +309,7 @@ std::string HostFolderDrive::trouble() const {
     case HostFolder::State::missing:
       return "does not exist";
     case HostFolder::State::not_a_folder:
-      return "is a file, not a folder";
+      return error_.empty() ? "is a file, not a folder" : "is not a folder (" + error_ + ")";
     case HostFolder::State::unreadable:
       return "cannot read the folder: " + error_;
   }

@@ -41,7 +41,8 @@ class HostFolder {
   enum class State : std::uint8_t { listed, missing, not_a_folder, unreadable };
   struct Listing {
     State state = State::listed;
-    std::string error;  // for `unreadable`: the host's words, "Permission denied"
+    std::string error;  // for `unreadable`: the host's words, "Permission denied";
+                        // for `not_a_folder`: what it is when no file, "a FIFO"
     // Only the entries whose names can be exact 8.3 names need be given.
     std::vector<HostEntry> entries;
   };
@@ -79,8 +80,8 @@ class HostFolderDrive final : public Drive {
   OpenResult open(const DosName& name) override;
   ReadResult read(std::uint32_t file, std::uint32_t offset, std::span<std::uint8_t> out) override;
   LabelResult volume_label() override { return {DosError::none, std::nullopt}; }
-  // "does not exist", "is a file, not a folder", "cannot read the folder:
-  // Permission denied".
+  // "does not exist", "is a file, not a folder", "is not a folder (a FIFO)",
+  // "cannot read the folder: Permission denied".
   std::string trouble() const override;
   NameReport describe(const DosName& name) override;
 

@@ -141,6 +141,10 @@ TEST_F(HostileInput, TheDataFolderIsCheckedBeforePlayAndEachFaultIsNamed) {
              {"--headless", "--data", (cut / "r04.gcl").string(), seconds, "1"},
              2,
              "r04.gcl: is a file, not a folder"},
+            {"--data names a FIFO",
+             {"--headless", "--data", (fifo / "r04.gcl").string(), seconds, "1"},
+             2,
+             "r04.gcl: is not a folder (a FIFO)"},
             {"a stream cut short plays, named",
              {"--headless", "--data", cut.string(), seconds, "1"},
              0,
@@ -195,6 +199,16 @@ TEST_F(HostileInput, FloppyImagesAreImagesAndDamagedOnesAreNamedWithTheirDisk) {
              2,
              "notes.img: not a FAT12 floppy image (53,248 bytes, no FAT12 boot sector; the disks of a set are "
              "368,640-byte 360 KB images"},
+        });
+  // The tool's check takes a folder of images as floppy disks even when one
+  // of them is no image, and names that one.
+  check(tool_program(), "flipbook-tool",
+        {
+            {"check of the cut set", {"check", cut.string()}, 1, "r44.001 on disk 13 is damaged"},
+            {"check of a set with a FIFO among the images",
+             {"check", fifo.string()},
+             1,
+             "flipbook-tool: check: " + (fifo / "disk05.img").string() + ": not a regular file (a FIFO)"},
         });
   // One line, not one per file of the set.
   const ProgramRun r = run(dir_, flipbook_program(), {"--headless", "--floppy", (dir_ / "notes.img").string()});

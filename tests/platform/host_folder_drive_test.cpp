@@ -189,6 +189,7 @@ TEST(HostFolderDrive, AFolderThatCannotBeListedIsOneTrouble) {
            Case{HostFolder::State::listed, "", ""},
            Case{HostFolder::State::missing, "", "does not exist"},
            Case{HostFolder::State::not_a_folder, "", "is a file, not a folder"},
+           Case{HostFolder::State::not_a_folder, "a FIFO", "is not a folder (a FIFO)"},
            Case{HostFolder::State::unreadable, "Permission denied", "cannot read the folder: Permission denied"},
        }) {
     MemoryFolderLog log;
@@ -236,6 +237,8 @@ TEST(HostFolderDrive, OnTheFileSystemLinksFifosFoldersAndSparseGiantsAreNamedFor
   }
 
   EXPECT_EQ(HostFolderDrive(folder / "r04.gcl").trouble(), "is a file, not a folder");
+  EXPECT_EQ(HostFolderDrive(folder / "r24.gcl").trouble(), "is not a folder (a FIFO)");
+  EXPECT_EQ(HostFolderDrive("/dev/null").trouble(), "is not a folder (a device)");
   EXPECT_EQ(HostFolderDrive(folder / "nowhere").trouble(), "does not exist");
 }
 

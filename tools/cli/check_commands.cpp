@@ -64,10 +64,23 @@ const char* kind_name(common::ProblemKind kind) {
   return "problem";
 }
 
+// Something in the folder is named like a disk image: "disk05.img".
+bool holds_image_names(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator items(folder, ec), end; !ec && items != end; items.increment(ec)) {
+    std::string extension = items->path().extension().string();
+    for (char& c : extension) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (extension == ".IMG" || extension == ".IMA") return true;
+  }
+  return false;
+}
+
 bool is_floppy_folder(const fs::path& folder) {
   // A folder that holds any file of a data set is a data folder (r00.img,
   // the title picture, is no disk image); one that holds none is taken as
-  // floppy disks when it holds any.
+  // floppy disks when it holds any, or anything named like one: a set with
+  // one bad image is reported as the floppy set it is meant to be, with the
+  // image that is wrong, not as a data folder that lacks every file.
   const auto problems = common::check_data_set(folder);
   platform::MemoryDrive nothing({});
   if (problems.size() < common::check_data_set(nothing).size()) return false;
@@ -75,7 +88,7 @@ bool is_floppy_folder(const fs::path& folder) {
     const std::vector<fs::path> given = {folder};
     return !common::resolve_floppy_disks(given).empty();
   } catch (const common::FloppySetError&) {
-    return false;
+    return holds_image_names(folder);
   }
 }
 
