@@ -2,7 +2,8 @@
 // the test data set (write_mini_data_set), streams of small pictures made
 // with the stream encoder in every frame method, packed and not, scripts made
 // with the gcl assembler, floppy images made with the disk builder, PNGs
-// made with the PNG writer, input logs, and zip archives of them.
+// made with the PNG writer, input logs, zip archives of them, and small data
+// sets and floppy sets for the checks before play.
 // With a second argument, the files of that data folder (the demo game, say)
 // give seeds too.
 //
@@ -28,6 +29,7 @@
 #include "authoring/packer.h"
 #include "authoring/picture.h"
 #include "authoring/stream_encoder.h"
+#include "common/floppy_layout.h"
 #include "common/input_log.h"
 #include "common/png_image.h"
 #include "fuzz_regressions/fuzz_entries.h"
@@ -220,6 +222,104 @@ void add_data_set_seeds(Corpus& corpus, const fs::path& data) {
   }
 }
 
+// Seeds of the data-set and floppy-set checks: a whole small data set, and
+// the same with the faults the checks must name (entries that are no files,
+// sizes no DOS file has, names that differ in case, hosts that fail, cut
+// images, directory entries that claim too much).
+void add_check_seeds(Corpus& corpus, const fs::path& mini) {
+  const Bytes script = {0x10, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes stream = {0x00, 0x00, 0x00, 0x16, 0x40, 1,  2,  3,  4,  5,    6,    7,    8,
+                        9,    10,   11,   12,   13,   14, 15, 16, 17, 0x00, 0x01, 0x00, 0x04};
+  const auto& names = fuzzing::data_set_names();
+  const auto content_of = [&](const std::string& name) {
+    if (name.ends_with(".gcl")) return script;
+    if (name.ends_with(".rlc")) return stream;
+    return Bytes(64, 0x11);
+  };
+  std::vector<fuzzing::FolderEntrySpec> whole;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    whole.push_back({0, static_cast<std::uint8_t>(i), 0, 0, content_of(names[i])});
+  }
+  corpus.add("data_set_check", "whole", fuzzing::make_data_set_check_input(0, whole));
+  for (std::uint8_t state : {5, 6, 7}) {
+    corpus.add("data_set_check", "state-" + std::to_string(state), fuzzing::make_data_set_check_input(state, whole));
+  }
+  struct Fault {
+    const char* name;
+    std::size_t entry;
+    fuzzing::FolderEntrySpec change;
+  };
+  const auto index = [&](const char* name) {
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  const Fault faults[] = {
+      {"fifo-script", index("r04.gcl"), {4, 0, 0, 0, {}}},
+      {"folder-stream", index("r12.rlc"), {1, 0, 0, 0, {}}},
+      {"link-out", index("r16.gcl"), {2, 0, 0, 0, {}}},
+      {"stream-of-64-gib", index("r44.rlc"), {0, 0, 37, 0, stream}},
+      {"stream-of-4-gib-and-more", index("r04.rlc"), {0, 0, 33, 0, stream}},
+      {"panel-of-2-gib", index("edb.1"), {0, 0, 32, 0, Bytes(64, 0x11)}},
+      {"script-of-2-gib", index("r12.gcl"), {0, 0, 32, 0, Bytes(64, 0x10)}},
+      {"cannot-open", index("r20.gcl"), {0, 0, 0, 1, script}},
+      {"read-fails", index("r24.rlc"), {0, 0, 5, 2, stream}},
+      {"stream-cut", index("r28.rlc"), {0, 0, 0, 0, Bytes(stream.begin(), stream.begin() + 10)}},
+      {"script-empty", index("r32.gcl"), {0, 0, 0, 0, {}}},
+  };
+  for (const Fault& f : faults) {
+    auto entries = whole;
+    fuzzing::FolderEntrySpec change = f.change;
+    change.name = static_cast<std::uint8_t>(f.entry);
+    entries[f.entry] = change;
+    corpus.add("data_set_check", f.name, fuzzing::make_data_set_check_input(0, entries));
+  }
+  auto clash = whole;
+  clash.push_back({0, static_cast<std::uint8_t>(0x80 | index("r04.gcl")), 0, 0, script});
+  clash.push_back({0, 0xF3, 20, 0, Bytes(16, 0x55)});  // a large file no script names
+  corpus.add("data_set_check", "two-names-and-a-stranger", fuzzing::make_data_set_check_input(0, clash));
+  // The test data set's scripts and the starts of its streams.
+  std::vector<fuzzing::FolderEntrySpec> mini_set;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!fs::exists(mini / names[i])) continue;
+    Bytes bytes = read_file(mini / names[i]);
+    if (bytes.size() > 300) bytes.resize(300);
+    mini_set.push_back({0, static_cast<std::uint8_t>(i), 0, 0, bytes});
+  }
+  corpus.add("data_set_check", "mini-cut", fuzzing::make_data_set_check_input(0, mini_set));
+
+  // Floppy sets: every file of the tables on its disk.
+  const auto files = flipbook::common::floppy_files();
+  std::vector<Bytes> records;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& name = files[i].name;
+    // A split stream's parts share the small stream: the first its first 11
+    // bytes, the others the rest.
+    const bool part = files[i].kind == flipbook::common::FloppyFileKind::level_stream && name != files[i].source;
+    const Bytes content =
+        part ? Bytes(stream.begin() + (name.back() == '0' ? 0 : 11), stream.begin() + (name.back() == '0' ? 11 : 26))
+        : name.ends_with(".gcl") ? script
+        : name.ends_with(".rlc") ? stream
+                                 : Bytes(64, 0x11);
+    records.push_back(fuzzing::floppy_file_record(static_cast<std::uint8_t>(files[i].disk - 1),
+                                                  static_cast<std::uint8_t>(i), content));
+  }
+  corpus.add("floppy_set", "whole", fuzzing::make_floppy_set_input(13, records));
+  const auto with = [&](std::vector<Bytes> more) {
+    auto all = records;
+    all.insert(all.end(), more.begin(), more.end());
+    return fuzzing::make_floppy_set_input(13, all);
+  };
+  const auto kind = [](fuzzing::FloppyRecord r) { return static_cast<std::uint8_t>(r); };
+  corpus.add("floppy_set", "disk-13-cut", with({{kind(fuzzing::FloppyRecord::cut), 12, 0x00, 0x20, 0x00}}));
+  corpus.add("floppy_set", "entry-claims-4-gib",
+             with({{kind(fuzzing::FloppyRecord::entry_size), 1, 0, 0xFF, 0xFF, 0xFF, 0xFF}}));
+  corpus.add("floppy_set", "wrong-label", with({{kind(fuzzing::FloppyRecord::label), 2, 5, 'D', 'I', 'S', 'K', '9'}}));
+  corpus.add("floppy_set", "escape-label",
+             with({{kind(fuzzing::FloppyRecord::label), 0, 6, 'D', 0x1B, '[', '2', 'J', '1'}}));
+  corpus.add("floppy_set", "fat-poked", with({{kind(fuzzing::FloppyRecord::poke), 3, 0x00, 0x02, 0x05, 0xF7}}));
+  corpus.add("floppy_set", "not-a-disk", with({{kind(fuzzing::FloppyRecord::poke), 4, 0x00, 0x00, 0x0B, 0x00}}));
+  corpus.add("floppy_set", "three-disks", fuzzing::make_floppy_set_input(3, records));
+}
+
 }  // namespace
 
 // Zip archives of the test data set's small files: deflated at the root,
@@ -404,6 +504,8 @@ int main(int argc, char** argv) {
   corpus.add("fat_image", "no-files", no_files);
 
   add_zip_seeds(corpus, mini, {Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(whole)), no_files});
+
+  add_check_seeds(corpus, mini);
 
   fs::remove_all(work);
   corpus.report();

@@ -41,6 +41,15 @@ max_len() {
   esac
 }
 
+# The checks before play must never set memory aside for a size a file
+# claims: any one allocation of 64 MB or more is a failure there.
+extra_flags() {
+  case "$1" in
+    data_set_check | floppy_set) echo "-malloc_limit_mb=64" ;;
+    *) echo "" ;;
+  esac
+}
+
 for tool in clang clang++ cmake ninja; do
   if ! command -v "$tool" > /dev/null; then
     echo "fuzz/run.sh: $tool is missing (Debian packages clang, cmake, ninja-build)" >&2
@@ -66,8 +75,9 @@ for t in $targets; do
   artifacts="$build/artifacts/$t"
   mkdir -p "$corpus" "$artifacts" "$seeds"
   echo "fuzz_$t: ${seconds}s, log $build/logs/$t.log"
+  # shellcheck disable=SC2046
   "$binary" "$corpus" "$seeds" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=30 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" > "$build/logs/$t.log" 2>&1 &
+    $(extra_flags "$t") -print_final_stats=1 -artifact_prefix="$artifacts/" > "$build/logs/$t.log" 2>&1 &
   pids+=("$!")
   names+=("$t")
 done

@@ -1,7 +1,9 @@
 // flipbook: plays a data set, in a window (the player) or headless.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "common/data_argument.h"
 #include "common/floppy_set.h"
 #include "common/input_log.h"
+#include "common/message_text.h"
 #include "headless/headless_host.h"
 #include "player_loader.h"
 #include "sdl/data_set_choice.h"
@@ -19,7 +22,7 @@
 namespace {
 
 [[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "flipbook: %s\n", message.c_str());
+  std::fprintf(stderr, "flipbook: %s\n", flipbook::common::without_controls(message).c_str());
   std::exit(2);
 }
 
@@ -38,12 +41,13 @@ Log read_log(const std::string& path) {
 
 int run_headless(flipbook::headless::HeadlessOptions& options) {
   const flipbook::common::DataSource source = options.data_source();
-  if (source.kind == flipbook::common::DataSource::Kind::folder && !std::filesystem::is_directory(source.folder)) {
-    fail(source.folder.string() + ": no such folder");
-  }
   auto result = flipbook::headless::run_headless(options);
-  for (const auto& e : result.errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
-  for (const auto& w : result.warnings) std::fprintf(stderr, "flipbook: %s\n", w.c_str());
+  for (const auto& e : result.errors) {
+    std::fprintf(stderr, "flipbook: %s\n", flipbook::common::without_controls(e).c_str());
+  }
+  for (const auto& w : result.warnings) {
+    std::fprintf(stderr, "flipbook: %s\n", flipbook::common::without_controls(w).c_str());
+  }
   if (!result.started) return 2;
   if (!result.returned_to_dos) {
     std::fprintf(stderr, "flipbook: stopped after %.3f virtual seconds\n", result.seconds);
@@ -62,7 +66,8 @@ std::optional<flipbook::common::DataSource> choose_source(const flipbook::cli::F
   if (!command.data_arguments.empty()) {
     try {
       common::DataSource source = common::data_source_for_arguments(command.data_arguments, command.floppy.auto_swap);
-      if (source.kind == common::DataSource::Kind::folder) return flipbook::sdl::choose_data_set(source.folder);
+      if (source.kind == common::DataSource::Kind::folder)
+        return flipbook::sdl::choose_data_set(source.folder, false, true, command.player.allow_missing);
       return source;
     } catch (const common::DataArgumentError& e) {
       fail(e.what());
@@ -76,12 +81,13 @@ std::optional<flipbook::common::DataSource> choose_source(const flipbook::cli::F
       fail(e.what());
     }
   }
-  return flipbook::sdl::choose_data_set(command.data, command.demo, command.floppy.auto_swap);
+  return flipbook::sdl::choose_data_set(command.data, command.demo, command.floppy.auto_swap,
+                                        command.player.allow_missing);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   flipbook::cli::FlipbookCommand command =
       flipbook::cli::parse_flipbook_command(args, flipbook::cli::Environment::from_process());
@@ -116,4 +122,18 @@ int main(int argc, char** argv) {
   if (!source) return 2;
   options.source = *source;
   return flipbook::run_player_module(options);
+}
+
+// Every failure ends in one line and a non-zero exit, never in an abort.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("flipbook: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "flipbook: %s\n", flipbook::common::printable(e.what(), 512).c_str());
+  } catch (...) {
+    std::fputs("flipbook: stopped by an unexpected failure\n", stderr);
+  }
+  return 2;
 }

@@ -62,6 +62,9 @@ std::vector<Spec> make_specs() {
        "play from floppy disks in drive A: instead of a folder: up to 13 disks in disk order, each a FAT12 image "
        "or a folder with a LABEL file, or a folder holding them (*.img files and LABEL folders, in name order); "
        "the words after it up to the next option are its disks"},
+      {"allow-missing", "", DATA_GROUP, Mode::any, false,
+       "play a data set that lacks files, as the original program would (a level whose stream cannot be opened "
+       "ends at once); what it lacks is said before play"},
       {"no-auto-swap", "", DATA_GROUP, Mode::any, true,
        "leave changing disks to the player (headless: the input log's insert N and eject); by default the disk a "
        "prompt asks for goes into the drive by itself and the player only presses a key"},
@@ -475,6 +478,7 @@ void apply(const Raw& raw, const Environment& env, FlipbookCommand& command) {
   h.joystick_connected = p.joystick = flag("joystick");
   h.refresh = p.refresh = flag("vga") ? platform::RefreshRate::vga_70hz : platform::RefreshRate::ega_60hz;
   h.force = p.force = flag("force");
+  h.allow_missing = p.allow_missing = flag("allow-missing");
 }
 
 // The first option in `args` (in the order given) that belongs to `mode`.

@@ -39,15 +39,24 @@ struct FloppyOptions {
 // case) and its subfolders with a LABEL file, in name order. At most 13.
 std::vector<std::filesystem::path> resolve_floppy_disks(std::span<const std::filesystem::path> given);
 
-// Problems with a set, as the game would meet them: a disk whose label does
+// Problems that keep a set from being played, as the game would meet them: a
+// disk that cannot be read at all (one line for it), a disk whose label does
 // not carry its number, a file the game reads from one disk lying on
-// another, and what check_data_set finds missing across all the disks.
+// another, and what check_data_set finds across all the disks, each part
+// file of a split stream read from its disk (a missing part is named; a
+// damaged one is named with its disk).
 std::vector<DataSetProblem> check_floppy_set(const platform::DiskChanger& changer);
+// check_floppy_set's problems with what examine_data_set finds besides, and
+// a part file whose size is not the share of its stream the disk tables
+// give it.
+std::vector<DataSetProblem> examine_floppy_set(const platform::DiskChanger& changer);
 
 // The disks of a set in a changer, drive A: of one game.
 class FloppySet final : public assets::DiskPromptListener {
  public:
-  // Reads the disks (each an image file or a disk folder).
+  // Reads the disks (each an image file or a disk folder). Refuses, naming
+  // the file, what is no disk: a FIFO or a device, a file that is no FAT12
+  // image, a folder that cannot be read.
   static std::unique_ptr<FloppySet> load(std::span<const std::filesystem::path> disks);
   // The disks of images in memory (a zip archive's), in the order given;
   // paths() gives their names.

@@ -1,6 +1,10 @@
 #include "common/input_log.h"
 
+#include "common/message_text.h"
+#include "platform/drive.h"
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -76,7 +80,7 @@ class LineParser {
     const std::optional<std::uint64_t> clock = clock_from_seconds_text(words[0]);
     if (!clock) {
       fail("expected a time in virtual seconds such as 12.5 (at most " + std::to_string(MAX_DECIMALS) +
-           " decimals, at most " + std::to_string(MAX_SECONDS) + "), got '" + std::string{words[0]} + "'");
+           " decimals, at most " + std::to_string(MAX_SECONDS) + "), got '" + printable(words[0]) + "'");
     }
     event.clock = *clock;
     if (words.size() < 2) fail("missing action after the time (down, up, tap, stick, button, insert or eject)");
@@ -96,8 +100,8 @@ class LineParser {
       const std::optional<double> x = parse_stick_axis(words[2]);
       const std::optional<double> y = parse_stick_axis(words[3]);
       if (!x || !y) {
-        fail("stick position must be two numbers from -1 to 1, got '" + std::string{words[2]} + " " +
-             std::string{words[3]} + "'");
+        fail("stick position must be two numbers from -1 to 1, got '" + printable(words[2]) + " " +
+             printable(words[3]) + "'");
       }
       event.action = InputAction::stick;
       event.stick = StickPosition{*x, *y};
@@ -106,11 +110,10 @@ class LineParser {
       expect_words(words, 4, "<time> button <1 or 2> <down or up>");
       const std::optional<int> button = parse_small_number(words[2]);
       if (!button || *button < 1 || *button > JOYSTICK_BUTTONS) {
-        fail("joystick button must be 1 or 2, got '" + std::string{words[2]} + "'");
+        fail("joystick button must be 1 or 2, got '" + printable(words[2]) + "'");
       }
       const std::string state = lower(words[3]);
-      if (state != "down" && state != "up")
-        fail("joystick button goes down or up, got '" + std::string{words[3]} + "'");
+      if (state != "down" && state != "up") fail("joystick button goes down or up, got '" + printable(words[3]) + "'");
       event.action = state == "down" ? InputAction::button_down : InputAction::button_up;
       event.button = static_cast<std::uint8_t>(*button);
       events.push_back(event);
@@ -118,7 +121,7 @@ class LineParser {
       expect_words(words, 3, "<time> insert <disk 1 to 13>");
       const std::optional<int> disk = parse_small_number(words[2]);
       if (!disk || *disk < 1 || *disk > FLOPPY_DISKS) {
-        fail("disk number must be from 1 to " + std::to_string(FLOPPY_DISKS) + ", got '" + std::string{words[2]} + "'");
+        fail("disk number must be from 1 to " + std::to_string(FLOPPY_DISKS) + ", got '" + printable(words[2]) + "'");
       }
       event.action = InputAction::insert_disk;
       event.disk = static_cast<std::uint8_t>(*disk);
@@ -128,24 +131,63 @@ class LineParser {
       event.action = InputAction::eject_disk;
       events.push_back(event);
     } else {
-      fail("unknown action '" + std::string{words[1]} + "' (expected down, up, tap, stick, button, insert or eject)");
+      fail("unknown action '" + printable(words[1]) + "' (expected down, up, tap, stick, button, insert or eject)");
     }
   }
 
  private:
   void expect_words(const std::vector<std::string_view>& words, std::size_t count, const std::string& form) const {
     if (words.size() < count) fail("too few words: expected " + form);
-    if (words.size() > count) fail("unexpected '" + std::string{words[count]} + "' after " + form);
+    if (words.size() > count) fail("unexpected '" + printable(words[count]) + "' after " + form);
   }
 
   ScanCode parse_key_word(std::string_view word) const {
     const std::optional<ScanCode> key = parse_key(word);
-    if (!key) fail("unknown key '" + std::string{word} + "' (a key name such as enter, or a scan code such as 0x1c)");
+    if (!key) fail("unknown key '" + printable(word) + "' (a key name such as enter, or a scan code such as 0x1c)");
     return *key;
   }
 
   std::string_view source_name_;
   std::size_t line_number_ = 0;
+};
+
+// Takes a log's lines one by one, in order, and gives its events sorted by
+// clock (events of the same clock keep the order of the file).
+class LogReader {
+ public:
+  explicit LogReader(std::string_view source_name) : source_name_(source_name) {}
+
+  void line(std::string_view text) {
+    // A byte-order mark, as some editors write, is not part of the first line.
+    if (line_number_ == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    ++line_number_;
+    if (text.size() > MAX_INPUT_LOG_LINE_BYTES) {
+      --line_number_;
+      too_long();
+    }
+    LineParser{source_name_, line_number_}.parse(text, events_);
+    if (events_.size() > MAX_INPUT_LOG_EVENTS) {
+      LineParser{source_name_, line_number_}.fail(
+          "more than " + platform::with_thousands(MAX_INPUT_LOG_EVENTS) +
+          " events, more than an input log can have (a day of play takes far fewer)");
+    }
+  }
+  // The line after the last one taken is longer than a line of a log can be.
+  [[noreturn]] void too_long() const {
+    LineParser{source_name_, line_number_ + 1}.fail("the line is longer than " +
+                                                    platform::with_thousands(MAX_INPUT_LOG_LINE_BYTES) +
+                                                    " bytes: is this an input log?");
+  }
+  std::vector<InputEvent> finish() {
+    std::stable_sort(events_.begin(), events_.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.clock < b.clock; });
+    return std::move(events_);
+  }
+
+ private:
+  std::string source_name_;
+  std::size_t line_number_ = 0;
+  std::vector<InputEvent> events_;
 };
 
 std::FILE* open_for_writing(const std::filesystem::path& path) {
@@ -213,35 +255,60 @@ std::string format_seconds(std::uint64_t clock) {
 }
 
 std::vector<InputEvent> parse_input_log(std::string_view text, std::string_view source_name) {
-  std::vector<InputEvent> events;
-  std::size_t line_number = 0;
+  LogReader reader{source_name};
   std::size_t start = 0;
   // A byte-order mark, as some editors write, is not part of the first line.
   if (text.starts_with("\xEF\xBB\xBF")) start = 3;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    ++line_number;
-    LineParser{source_name, line_number}.parse(text.substr(start, end - start), events);
+    reader.line(text.substr(start, end - start));
     start = end + 1;
   }
-  std::stable_sort(events.begin(), events.end(),
-                   [](const InputEvent& a, const InputEvent& b) { return a.clock < b.clock; });
-  return events;
+  return reader.finish();
 }
 
 std::vector<InputEvent> read_input_log(const std::filesystem::path& path) {
+  const std::string name = printable_path(path);
+  std::error_code ec;
+  if (const auto size = std::filesystem::file_size(path, ec); !ec && size > MAX_INPUT_LOG_BYTES) {
+    throw InputLogError{name + ": " + platform::with_thousands(size) + " bytes, more than an input log can have (" +
+                        platform::with_thousands(MAX_INPUT_LOG_BYTES) + " bytes: a day of play takes far less)"};
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw InputLogError{path.string() + ": cannot open: " + std::strerror(errno)};
-  std::string text;
-  char buffer[4096];
+  if (file == nullptr) throw InputLogError{name + ": cannot open: " + std::strerror(errno)};
+  // The text is taken line by line as it is read, never whole: a file that
+  // is no log (a device, a 50 MB word) is refused at its first long line.
+  struct Closer {
+    std::FILE* file;
+    ~Closer() { std::fclose(file); }
+  } closer{file};
+  LogReader reader{name};
+  std::string line;
+  std::array<char, 65'536> buffer{};
+  std::uint64_t total = 0;
   std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) throw InputLogError{path.string() + ": cannot read: " + std::strerror(error)};
-  return parse_input_log(text, path.string());
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+    total += got;
+    if (total > MAX_INPUT_LOG_BYTES) {
+      throw InputLogError{name + ": more than " + platform::with_thousands(MAX_INPUT_LOG_BYTES) +
+                          " bytes, more than an input log can have (a day of play takes far less)"};
+    }
+    std::string_view piece(buffer.data(), got);
+    while (!piece.empty()) {
+      const std::size_t end = piece.find('\n');
+      const std::string_view part = piece.substr(0, end);
+      if (line.size() + part.size() > MAX_INPUT_LOG_LINE_BYTES + 3) reader.too_long();
+      line.append(part);
+      if (end == std::string_view::npos) break;
+      reader.line(line);
+      line.clear();
+      piece.remove_prefix(end + 1);
+    }
+  }
+  if (std::ferror(file) != 0) throw InputLogError{name + ": cannot read: " + std::strerror(errno)};
+  if (!line.empty()) reader.line(line);
+  return reader.finish();
 }
 
 std::string format_input_log_header(const InputLogHeader& header) {

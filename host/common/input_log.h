@@ -81,11 +81,23 @@ std::optional<std::uint64_t> clock_from_seconds_text(std::string_view text);
 // The clock in seconds with 7 decimals, rounded to nearest: "12.5000000".
 std::string format_seconds(std::uint64_t clock);
 
+// What an input log can hold: bounds far beyond a day of play (a stick move
+// at every retrace of 24 hours is 5,184,000 lines of under 64 bytes). A file
+// beyond them is refused before it takes the memory of its events.
+inline constexpr std::size_t MAX_INPUT_LOG_LINE_BYTES = 16'384;
+inline constexpr std::uint64_t MAX_INPUT_LOG_BYTES = std::uint64_t{512} << 20;
+inline constexpr std::size_t MAX_INPUT_LOG_EVENTS = std::size_t{1} << 23;
+
 // Parses a whole log. `source_name` names the text in error messages.
 // Blank lines and comments (from '#' to the end of a line) are allowed; a
 // tap becomes a key_down and a key_up. The events come back sorted by clock;
-// events of the same clock keep the order of the file.
+// events of the same clock keep the order of the file. A line longer than
+// MAX_INPUT_LOG_LINE_BYTES, or more than MAX_INPUT_LOG_EVENTS events, is an
+// error that names the line. Words of the log that a message quotes are
+// shown as printable text, cut short.
 std::vector<InputEvent> parse_input_log(std::string_view text, std::string_view source_name);
+// Reads a log file line by line, never whole; also refuses a file of more
+// than MAX_INPUT_LOG_BYTES. The messages name the file as printable text.
 std::vector<InputEvent> read_input_log(const std::filesystem::path& path);
 
 // Whether the log moves the stick or presses a stick button: such a log was

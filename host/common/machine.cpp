@@ -11,43 +11,32 @@
 
 namespace flipbook::common {
 
-namespace {
-
-void add_problems(std::vector<std::string>& errors, std::string heading, const std::vector<DataSetProblem>& problems) {
-  errors.push_back(std::move(heading));
-  for (const auto& p : problems) errors.push_back("  " + format_problem(p));
-}
-
-}  // namespace
-
 DataSet::DataSet(DataSource source) : source_(std::move(source)) {}
 
 DataSet::~DataSet() = default;
 
-std::unique_ptr<DataSet> DataSet::load(const DataSource& source, bool check, std::vector<std::string>& errors) {
+std::unique_ptr<DataSet> DataSet::load(const DataSource& source, bool check, std::vector<std::string>& errors,
+                                       const LoadOptions& options) {
   std::unique_ptr<DataSet> data(new DataSet(source));
+  // The verdict on what the check found: a refusal goes into `errors`, what
+  // plays anyway into the warnings.
+  auto judged = [&](std::string_view where, const std::vector<DataSetProblem>& problems) {
+    const DataSetVerdict verdict = judge_data_set(where, problems, options.allow_missing);
+    if (!verdict.play) {
+      errors.insert(errors.end(), verdict.errors.begin(), verdict.errors.end());
+    } else if (options.warnings != nullptr) {
+      options.warnings->insert(options.warnings->end(), verdict.warnings.begin(), verdict.warnings.end());
+    }
+    return verdict.play;
+  };
   auto take_floppy_set = [&](std::unique_ptr<FloppySet> set) {
     data->floppy_ = std::move(set);
     data->floppy_->auto_swap = source.auto_swap;
-    if (check) {
-      const auto problems = check_floppy_set(data->floppy_->changer());
-      if (!problems.empty()) {
-        add_problems(errors, "the floppy disks are not a complete set:", problems);
-        return false;
-      }
-    }
-    return true;
+    return !check || judged("the floppy set", examine_floppy_set(data->floppy_->changer()));
   };
   auto take_drive_c = [&](std::unique_ptr<platform::Drive> drive) {
     data->drive_c_ = std::move(drive);
-    if (check) {
-      const auto problems = check_data_set(*data->drive_c_);
-      if (!problems.empty()) {
-        add_problems(errors, source.message_name() + ": not a complete data set:", problems);
-        return false;
-      }
-    }
-    return true;
+    return !check || judged(source.message_name(), examine_data_set(*data->drive_c_));
   };
   switch (source.kind) {
     case DataSource::Kind::floppy_disks:

@@ -48,7 +48,19 @@ class DataSet {
   // gives nothing and appends to `errors` why: a line, then one line per
   // problem, indented by two spaces (a zip archive that cannot be read, or
   // floppy disks that cannot, say why in one line).
-  static std::unique_ptr<DataSet> load(const DataSource& source, bool check, std::vector<std::string>& errors);
+  // `options.allow_missing` plays a set that only lacks files (a level whose
+  // stream cannot be opened ends at once, as in the original program); what
+  // is damaged but plays, and what is missing then, goes to
+  // `options.warnings`, one line each.
+  struct LoadOptions {
+    bool allow_missing = false;
+    std::vector<std::string>* warnings = nullptr;
+  };
+  static std::unique_ptr<DataSet> load(const DataSource& source, bool check, std::vector<std::string>& errors,
+                                       const LoadOptions& options);
+  static std::unique_ptr<DataSet> load(const DataSource& source, bool check, std::vector<std::string>& errors) {
+    return load(source, check, errors, LoadOptions{});
+  }
 
   DataSet(const DataSet&) = delete;
   DataSet& operator=(const DataSet&) = delete;

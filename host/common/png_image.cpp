@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -15,14 +16,14 @@ namespace flipbook::common {
 
 namespace {
 
-// Pictures larger than this are refused before any pixel memory is set aside.
-constexpr std::size_t MAX_PIXELS = std::size_t{1} << 26;
+constexpr std::size_t MAX_PIXELS = MAX_PNG_PIXELS;
 
 // libpng reports errors through a callback that must not return; it jumps back
 // to the setjmp point of the function that drives libpng. The message goes
 // into this sink. Only plain data lives in the frames the jump crosses.
 struct ErrorSink {
   char message[256] = {};
+  bool refused = false;  // a picture of a size the caller does not take
 };
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
@@ -46,7 +47,10 @@ struct FileCloser {
 
 // The part of reading that runs under libpng's error jump. `image` and `rows`
 // belong to the caller, so nothing with a destructor is skipped by the jump.
-bool read_under_jump(std::FILE* file, PngImage& image, std::vector<png_bytep>& rows, ErrorSink& sink) {
+// A picture whose size is not among `accepted` (when any are given; their
+// text is `expected`) is refused from its header.
+bool read_under_jump(std::FILE* file, std::span<const PngSize> accepted, const char* expected, PngImage& image,
+                     std::vector<png_bytep>& rows, ErrorSink& sink) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
   if (png == nullptr) {
     std::snprintf(sink.message, sizeof sink.message, "cannot start the PNG reader");
@@ -69,6 +73,15 @@ bool read_under_jump(std::FILE* file, PngImage& image, std::vector<png_bytep>& r
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   const int colour_type = png_get_color_type(png, info);
+  const bool taken = std::any_of(accepted.begin(), accepted.end(),
+                                 [&](const PngSize& size) { return size.width == width && size.height == height; });
+  if (!accepted.empty() && !taken) {
+    std::snprintf(sink.message, sizeof sink.message, "the picture is %ux%u pixels, expected %s", width, height,
+                  expected);
+    sink.refused = true;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
   if (width == 0 || height == 0 || std::size_t{width} * height > MAX_PIXELS) {
     std::snprintf(sink.message, sizeof sink.message, "picture of %ux%u pixels is too large", width, height);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -235,7 +248,7 @@ PngWriteResult write_png(const std::filesystem::path& path, std::size_t width, s
 
 }  // namespace
 
-PngReadResult read_png(const std::filesystem::path& path) {
+PngReadResult read_png(const std::filesystem::path& path, std::span<const PngSize> accepted) {
   PngReadResult result;
   std::FILE* file = std::fopen(path.string().c_str(), "rb");
   if (file == nullptr) {
@@ -251,8 +264,15 @@ PngReadResult read_png(const std::filesystem::path& path) {
   }
   std::vector<png_bytep> rows;
   ErrorSink sink;
-  if (!read_under_jump(file, result.image, rows, sink)) {
-    result.error = describe(path, std::string("cannot read the PNG: ") + sink.message);
+  // The sizes the caller takes, in words, made before libpng's error jump.
+  std::string expected;
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    expected += (i == 0 ? "" : " or ") + std::to_string(accepted[i].width) + "x" + std::to_string(accepted[i].height);
+    if (!accepted[i].what.empty()) expected += " (" + std::string(accepted[i].what) + ")";
+  }
+  if (!read_under_jump(file, accepted, expected.c_str(), result.image, rows, sink)) {
+    result.error =
+        describe(path, sink.refused ? std::string(sink.message) : std::string("cannot read the PNG: ") + sink.message);
     result.image = PngImage{};
     return result;
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ega_colour.h"
@@ -46,11 +47,24 @@ struct PngWriteResult {
   std::string error;  // "FILE: problem" when !ok
 };
 
+// A picture size a caller takes, with what it is for its message.
+struct PngSize {
+  std::size_t width = 0;
+  std::size_t height = 0;
+  std::string_view what;  // "the ViewWindow", or empty
+};
+
+// Pictures larger than this many pixels are refused, from the file's header,
+// before any pixel memory is set aside.
+inline constexpr std::size_t MAX_PNG_PIXELS = std::size_t{1} << 22;
+
 // Reads a PNG of any colour type and bit depth. 16-bit samples are reduced to
 // 8 bits, grey becomes RGB, palette images are expanded to RGB (with their
 // indices kept in `indices`), and a transparency chunk or alpha channel gives
-// four channels.
-PngReadResult read_png(const std::filesystem::path& path);
+// four channels. With `accepted` given, a picture of any other size is
+// refused from the file's header, before any pixel memory is set aside
+// ("the picture is 8192x8192 pixels, expected 320x200").
+PngReadResult read_png(const std::filesystem::path& path, std::span<const PngSize> accepted = {});
 
 // Writes an 8-bit indexed PNG: `indices` holds width x height palette indices,
 // each below palette.size(); the palette has 1 to 256 entries.

@@ -199,7 +199,12 @@ class Host final : public platform::HostHooks {
 
 HeadlessResult run_headless(const HeadlessOptions& options) {
   HeadlessResult result;
-  auto data = common::DataSet::load(options.data_source(), options.check_data_set, result.errors);
+  // What is damaged but plays (and, with allow_missing, what is missing) is
+  // said before play.
+  std::vector<std::string> warnings;
+  auto data = common::DataSet::load(options.data_source(), options.check_data_set, result.errors,
+                                    {.allow_missing = options.allow_missing, .warnings = &warnings});
+  for (const std::string& w : warnings) std::fprintf(stderr, "flipbook: %s\n", w.c_str());
   if (!data) return result;
   if (!options.force) {
     if (const auto refusal = common::check_recording(*data, options.input_header, options.input_name)) {

@@ -52,6 +52,10 @@ struct HeadlessOptions {
   // Refuse a data set that lacks a file its scripts can reach (tests of
   // missing files turn this off).
   bool check_data_set = true;
+  // Play a data set that lacks files, as the original program would (a
+  // level whose stream cannot be opened ends at once); it is still checked,
+  // and what is missing is said before play.
+  bool allow_missing = false;
   // Play from these floppy disks in drive A: instead of data_dir: disk 1
   // first, each a FAT12 image or a folder with a LABEL file (see
   // common/floppy_set.h for turning the --floppy words into this list).

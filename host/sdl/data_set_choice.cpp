@@ -7,6 +7,7 @@
 
 #include "common/builtin_demo.h"
 #include "common/data_set_check.h"
+#include "common/message_text.h"
 #include "common/zip_data_set.h"
 #include "platform/memory_drive.h"
 
@@ -14,27 +15,21 @@ namespace flipbook::sdl {
 
 namespace {
 
-constexpr std::size_t PROBLEMS_SHOWN = 8;
-
-void say_problems(const std::vector<common::DataSetProblem>& problems) {
-  for (std::size_t i = 0; i < problems.size() && i < PROBLEMS_SHOWN; ++i) {
-    std::fprintf(stderr, "flipbook:   %s\n", common::format_problem(problems[i]).c_str());
-  }
-  if (problems.size() > PROBLEMS_SHOWN) {
-    std::fprintf(stderr, "flipbook:   ... and %zu more\n", problems.size() - PROBLEMS_SHOWN);
-  }
+// Says the lines of a verdict, each after the program's name.
+void say(const std::vector<std::string>& lines) {
+  for (const auto& line : lines) std::fprintf(stderr, "flipbook: %s\n", line.c_str());
 }
 
 std::string shown(const std::filesystem::path& folder) {
   std::error_code ec;
   auto absolute = std::filesystem::absolute(folder, ec);
-  return (ec ? folder : absolute.lexically_normal()).string();
+  return common::printable_path(ec ? folder : absolute.lexically_normal());
 }
 
 }  // namespace
 
 std::optional<common::DataSource> choose_data_set(const std::optional<std::filesystem::path>& data_option, bool demo,
-                                                  bool auto_swap) {
+                                                  bool auto_swap, bool allow_missing) {
   const common::DataSource builtin = common::builtin_demo_source();
   if (demo) {
     std::fprintf(stderr, "flipbook: playing the built-in demo game\n");
@@ -47,13 +42,14 @@ std::optional<common::DataSource> choose_data_set(const std::optional<std::files
     return common::DataSource::from_zip_file(*data_option, auto_swap);
   }
   if (data_option) {
-    const auto problems = common::check_data_set(*data_option);
-    if (!problems.empty()) {
-      std::fprintf(stderr, "flipbook: %s is not a complete data set:\n", shown(*data_option).c_str());
-      say_problems(problems);
+    const auto verdict =
+        common::judge_data_set(shown(*data_option), common::examine_data_set(*data_option), allow_missing);
+    if (!verdict.play) {
+      say(verdict.errors);
       return std::nullopt;
     }
     std::fprintf(stderr, "flipbook: playing the data set in %s\n", shown(*data_option).c_str());
+    // What is damaged but plays is said when the data set is loaded.
     return common::DataSource::from_folder(*data_option);
   }
 
@@ -63,20 +59,23 @@ std::optional<common::DataSource> choose_data_set(const std::optional<std::files
     std::fprintf(stderr, "flipbook: the current directory cannot be read: %s\n", ec.message().c_str());
     return std::nullopt;
   }
-  const auto problems = common::check_data_set(here);
-  if (problems.empty()) {
-    std::fprintf(stderr, "flipbook: playing the data set in the current directory, %s\n", shown(here).c_str());
-    return common::DataSource::from_folder(here);
-  }
-  // A folder with some of a data set's files but not all is reported; one
-  // with none of them is no data set at all, and the demo game plays.
+  const auto problems = common::examine_data_set(here);
+  // A folder with none of a data set's files is no data set at all, and the
+  // demo game plays; one with some of them but not all is reported.
   platform::MemoryDrive nothing({});
-  if (problems.size() < common::check_data_set(nothing).size()) {
+  std::size_t missing = 0;
+  for (const auto& p : problems) missing += p.kind == common::ProblemKind::missing ? 1 : 0;
+  if (missing < common::check_data_set(nothing).size()) {
+    const auto verdict = common::judge_data_set(shown(here), problems, allow_missing);
+    if (verdict.play) {
+      std::fprintf(stderr, "flipbook: playing the data set in the current directory, %s\n", shown(here).c_str());
+      return common::DataSource::from_folder(here);
+    }
     std::fprintf(stderr,
                  "flipbook: the current directory, %s, holds an incomplete data set; name another with --data DIR, "
-                 "or play the built-in demo game with --demo. Missing here:\n",
+                 "play it without what it lacks with --allow-missing, or play the built-in demo game with --demo\n",
                  shown(here).c_str());
-    say_problems(problems);
+    say(verdict.errors);
     return std::nullopt;
   }
   std::fprintf(stderr,

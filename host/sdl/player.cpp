@@ -652,11 +652,16 @@ class PlayerHost final : public platform::HostHooks {
       return;
     }
     std::vector<std::string> errors;
-    auto data = common::DataSet::load(source, true, errors);
+    std::vector<std::string> warnings;
+    auto data = common::DataSet::load(source, true, errors, {.allow_missing = false, .warnings = &warnings});
+    for (const std::string& w : warnings) std::fprintf(stderr, "flipbook: %s\n", w.c_str());
     if (!data) {
       for (const std::string& e : errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
       std::string why = errors.empty() ? std::string("not a data set") : errors.front();
       if (!why.empty() && why.back() == ':') why.pop_back();
+      // The window's line says what is wrong; the advice after it is for
+      // the command line, on standard error.
+      if (const auto advice = why.find(" (--"); advice != std::string::npos) why.resize(advice);
       session_.say("Not played: " + why);
       return;
     }
@@ -922,7 +927,10 @@ int run_player(const PlayerOptions& options) {
   // The data first: a set that cannot be played is refused before a window
   // opens.
   std::vector<std::string> errors;
-  std::unique_ptr<common::DataSet> data = common::DataSet::load(options.source, true, errors);
+  std::vector<std::string> warnings;
+  std::unique_ptr<common::DataSet> data = common::DataSet::load(
+      options.source, true, errors, {.allow_missing = options.allow_missing, .warnings = &warnings});
+  for (const std::string& w : warnings) std::fprintf(stderr, "flipbook: %s\n", w.c_str());
   if (!data) {
     for (const auto& e : errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
     return 2;

@@ -38,6 +38,7 @@ struct PlayerOptions {
   std::optional<common::InputLogHeader> replay_header;
   std::string replay_name;
   bool force = false;
+  bool allow_missing = false;        // play a data set that only lacks files (--allow-missing)
   std::filesystem::path screen_log;  // as the headless host writes it
   bool stats = false;                // say how the run went, at exit
 

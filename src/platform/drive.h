@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace flipbook::platform {
 
@@ -39,6 +41,12 @@ std::optional<DosName> parse_dos_name(std::string_view name);
 // The name in its usual written form, "R04.GCL".
 std::array<char, 13> format_dos_name(const DosName& name);
 
+// The largest size a DOS file can have: its size is a 32-bit count.
+inline constexpr std::uint64_t MAX_DOS_FILE_BYTES = 0xFFFF'FFFF;
+
+// A count for messages, with thousands separators: "4,294,967,295".
+std::string with_thousands(std::uint64_t n);
+
 class Drive {
  public:
   virtual ~Drive() = default;
@@ -69,6 +77,30 @@ class Drive {
   // Names the disk in the drive: a file opened on one disk can be read only
   // while that same disk is in the drive.
   virtual std::uint32_t disk_generation() const { return 0; }
+
+  // For messages only (the virtual DOS never asks): what the drive knows
+  // beyond its DOS errors. Texts are fixed words and numbers; names found
+  // on the host or the disk come raw in their own fields, for the caller to
+  // quote with care.
+  //
+  // Why nothing on the drive can be read, when that is so: "cannot read the
+  // folder: Permission denied", "no FAT12 boot sector".
+  virtual std::string trouble() const { return {}; }
+  struct NameReport {
+    // Why the name does not open, or opens and cannot be read: "not a
+    // regular file (a FIFO)", "a link out of the data folder", "permission
+    // denied", "its directory entry claims 4,294,967,295 bytes, more than
+    // the whole disk holds". Empty when the drive knows no more than its
+    // error (no such file at all, say).
+    std::string trouble;
+    // The host files that are this one DOS name, when there are several
+    // ("R04.GCL", "r04.gcl"): the first is the one DOS opens.
+    std::vector<std::string> same_name;
+  };
+  virtual NameReport describe(const DosName& name) {
+    (void)name;
+    return {};
+  }
 };
 
 }  // namespace flipbook::platform

@@ -1,6 +1,7 @@
 #include "platform/fat_image_drive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -86,16 +87,17 @@ std::unique_ptr<FatImageDrive> FatImageDrive::from_file(const std::filesystem::p
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) {
-    error = path.string() + ": cannot be read (" + ec.message() + ")";
+    error = "cannot be read (" + ec.message() + ")";
     return nullptr;
   }
   if (size > MAX_FLOPPY_IMAGE_BYTES) {
-    error = path.string() + ": " + std::to_string(size) + " bytes is too large for a floppy image";
+    error = "too large for a floppy image: " + with_thousands(size) + " bytes (an image has at most " +
+            with_thousands(MAX_FLOPPY_IMAGE_BYTES) + ")";
     return nullptr;
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    error = path.string() + ": cannot be opened";
+    error = std::string("cannot be opened (") + std::strerror(errno) + ")";
     return nullptr;
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -103,7 +105,7 @@ std::unique_ptr<FatImageDrive> FatImageDrive::from_file(const std::filesystem::p
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed || got != bytes.size()) {
-    error = path.string() + ": cannot be read";
+    error = "cannot be read";
     return nullptr;
   }
   return std::make_unique<FatImageDrive>(std::move(bytes));
@@ -116,32 +118,58 @@ std::uint32_t FatImageDrive::fat_entry(std::uint32_t cluster) const {
   return (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
 }
 
-std::optional<std::vector<std::uint16_t>> FatImageDrive::follow_chain(std::uint32_t first_cluster,
-                                                                      std::uint32_t size) const {
+std::optional<std::vector<std::uint16_t>> FatImageDrive::follow_chain(std::uint32_t first_cluster, std::uint32_t size,
+                                                                      std::string& damage) const {
   const FatLayout& l = *layout_;
   std::vector<std::uint16_t> chain;
   if (size == 0) {
     // An empty file owns no cluster.
-    if (first_cluster != 0) return std::nullopt;
+    if (first_cluster != 0) {
+      damage = "an empty file that claims cluster " + std::to_string(first_cluster);
+      return std::nullopt;
+    }
     return chain;
   }
+  // The claimed size is checked against the disk before anything is set
+  // aside for it.
   const std::uint64_t needed = (std::uint64_t{size} + l.cluster_bytes - 1) / l.cluster_bytes;
-  if (needed > l.cluster_count) return std::nullopt;
+  if (needed > l.cluster_count) {
+    damage = "its directory entry claims " + with_thousands(size) + " bytes, more than the whole disk holds (" +
+             with_thousands(std::uint64_t{l.cluster_count} * l.cluster_bytes) + " bytes)";
+    return std::nullopt;
+  }
   const std::uint32_t last_cluster = l.cluster_count + FIRST_DATA_CLUSTER - 1;
   std::vector<bool> seen(l.cluster_count + FIRST_DATA_CLUSTER, false);
   std::uint32_t c = first_cluster;
   for (std::uint64_t i = 0; i < needed; ++i) {
-    if (c < FIRST_DATA_CLUSTER || c > last_cluster || seen[c]) return std::nullopt;
+    if (c < FIRST_DATA_CLUSTER || c > last_cluster) {
+      damage = "its " + with_thousands(size) + " bytes need " + std::to_string(needed) +
+               " clusters, but its cluster chain breaks after " + std::to_string(i) +
+               (c >= FAT12_END_OF_CHAIN ? " (it ends too soon)" : " (at a free, reserved or bad cluster)");
+      return std::nullopt;
+    }
+    if (seen[c]) {
+      damage = "its cluster chain runs in a loop at cluster " + std::to_string(c);
+      return std::nullopt;
+    }
     seen[c] = true;
     // The bytes of the file this cluster holds must lie in the image.
     const std::uint64_t in_cluster = std::min<std::uint64_t>(l.cluster_bytes, size - i * l.cluster_bytes);
     const std::uint64_t start = l.data_offset + std::uint64_t{c - FIRST_DATA_CLUSTER} * l.cluster_bytes;
-    if (start + in_cluster > image_.size()) return std::nullopt;
+    if (start + in_cluster > image_.size()) {
+      damage = "its data lies past the end of the image (" + with_thousands(image_.size()) +
+               " bytes: the image is cut short)";
+      return std::nullopt;
+    }
     chain.push_back(static_cast<std::uint16_t>(c));
     c = fat_entry(c);
   }
   // The chain ends where the size says, not before and not after.
-  if (c < FAT12_END_OF_CHAIN) return std::nullopt;
+  if (c < FAT12_END_OF_CHAIN) {
+    damage = "its cluster chain runs on past the " + std::to_string(needed) + " clusters its " + with_thousands(size) +
+             " bytes need";
+    return std::nullopt;
+  }
   return chain;
 }
 
@@ -165,8 +193,9 @@ void FatImageDrive::read_root_directory() {
     if ((attributes & ATTRIBUTE_DIRECTORY) != 0) continue;
     if (static_cast<std::uint8_t>(name[0]) == ENTRY_E5_ESCAPE) name[0] = static_cast<char>(ENTRY_DELETED);
     const std::uint32_t size = le32(entry, 0x1C);
-    auto chain = follow_chain(le16(entry, 0x1A), size);
-    files_.push_back(FileInfo{name, size, chain.has_value()});
+    std::string damage;
+    auto chain = follow_chain(le16(entry, 0x1A), size, damage);
+    files_.push_back(FileInfo{name, size, chain.has_value(), std::move(damage)});
     chains_.push_back(chain ? std::move(*chain) : std::vector<std::uint16_t>{});
   }
 }
@@ -204,6 +233,28 @@ Drive::ReadResult FatImageDrive::read(std::uint32_t file, std::uint32_t offset, 
 Drive::LabelResult FatImageDrive::volume_label() {
   if (!layout_) return {DosError::read_fault, std::nullopt};
   return {DosError::none, label_};
+}
+
+std::string FatImageDrive::trouble() const {
+  if (layout_) return {};
+  return image_.size() < BOOT_SECTOR_BYTES
+             ? "no FAT12 boot sector (the image has only " + with_thousands(image_.size()) + " bytes)"
+             : "no FAT12 boot sector";
+}
+
+Drive::NameReport FatImageDrive::describe(const DosName& name) {
+  NameReport report;
+  if (!layout_) {
+    report.trouble = trouble();
+    return report;
+  }
+  for (const FileInfo& f : files_) {
+    if (f.name == name) {
+      report.trouble = f.damage;
+      break;
+    }
+  }
+  return report;
 }
 
 }  // namespace flipbook::platform

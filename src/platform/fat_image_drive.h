@@ -55,13 +55,17 @@ class FatImageDrive final : public Drive {
     // before its size or runs on past it, or data beyond the image's end.
     // Every read of it is then a read fault.
     bool intact = false;
+    // When it is not intact, what is wrong, for messages: "its cluster
+    // chain runs in a loop at cluster 12".
+    std::string damage;
   };
 
   explicit FatImageDrive(std::vector<std::uint8_t> image);
 
-  // Reads an image file. Nothing, with `error` saying why, when it cannot
-  // be read or is larger than MAX_FLOPPY_IMAGE_BYTES. A file that is no FAT
-  // image still gives a drive: one that reads as a damaged disk.
+  // Reads an image file. Nothing, with `error` saying why (after the path),
+  // when it cannot be read or is larger than MAX_FLOPPY_IMAGE_BYTES; never
+  // more than that is read. A file that is no FAT image still gives a
+  // drive: one that reads as a damaged disk.
   static std::unique_ptr<FatImageDrive> from_file(const std::filesystem::path& path, std::string& error);
 
   // A disk whose boot sector or tables make no sense reads as damaged: every
@@ -69,6 +73,10 @@ class FatImageDrive final : public Drive {
   OpenResult open(const DosName& name) override;
   ReadResult read(std::uint32_t file, std::uint32_t offset, std::span<std::uint8_t> out) override;
   LabelResult volume_label() override;
+  // "no FAT12 boot sector" for an image that is no FAT12 disk.
+  std::string trouble() const override;
+  // A damaged file's damage.
+  NameReport describe(const DosName& name) override;
 
   bool readable() const { return layout_.has_value(); }
   const std::optional<FatLayout>& layout() const { return layout_; }
@@ -81,8 +89,10 @@ class FatImageDrive final : public Drive {
  private:
   std::uint32_t fat_entry(std::uint32_t cluster) const;
   void read_root_directory();
-  // The clusters of a file's chain, or nothing when the chain is broken.
-  std::optional<std::vector<std::uint16_t>> follow_chain(std::uint32_t first_cluster, std::uint32_t size) const;
+  // The clusters of a file's chain, or nothing, with `damage` saying why,
+  // when the chain is broken.
+  std::optional<std::vector<std::uint16_t>> follow_chain(std::uint32_t first_cluster, std::uint32_t size,
+                                                         std::string& damage) const;
 
   std::vector<std::uint8_t> image_;
   std::optional<FatLayout> layout_;

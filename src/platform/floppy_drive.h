@@ -36,6 +36,8 @@ class FloppyDrive final : public Drive {
   ReadResult read(std::uint32_t file, std::uint32_t offset, std::span<std::uint8_t> out) override;
   LabelResult volume_label() override;
   std::uint32_t disk_generation() const override { return medium_; }
+  std::string trouble() const override { return disk_ == nullptr ? "no disk in the drive" : disk_->trouble(); }
+  NameReport describe(const DosName& name) override { return disk_ == nullptr ? NameReport{} : disk_->describe(name); }
 
  private:
   Drive* disk_ = nullptr;
@@ -60,6 +62,8 @@ class FolderDisk final : public Drive {
     return files_.read(file, offset, out);
   }
   LabelResult volume_label() override { return {DosError::none, label_}; }
+  std::string trouble() const override { return files_.trouble(); }
+  NameReport describe(const DosName& name) override { return files_.describe(name); }
 
   bool exists() const { return files_.exists(); }
   const std::optional<DosName>& label() const { return label_; }

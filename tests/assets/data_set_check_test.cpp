@@ -7,8 +7,13 @@
 #include <map>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "assets/asset_fixtures.h"
+#include "common/builtin_demo.h"
 #include "platform/host_folder_drive.h"
+#include "platform/memory_drive.h"
+#include "support/test_paths.h"
 
 namespace flipbook::common {
 namespace {
@@ -177,6 +182,234 @@ TEST(DataSetCheck, AMissingFolderIsOneProblem) {
   auto problems = check_data_set(folder.path() / "nowhere");
   ASSERT_EQ(problems.size(), 1U);
   EXPECT_NE(problems[0].problem.find("does not exist"), std::string::npos);
+}
+
+// Damage the game plays through without a word: each is named, the check
+// that decides whether the game starts lets it pass, and the host warns.
+TEST(DataSetCheck, TheExaminationNamesEachDamagedFileAndTheSetStillPlays) {
+  Bytes death_stream_cut;  // three chunks of 30,000 bytes: the third crosses the 65,535 bytes read
+  for (int k = 0; k < 3; ++k) {
+    Bytes chunk(30'000, 0x11);
+    chunk[0] = 0;
+    chunk[1] = 0;
+    chunk[2] = 30'000 >> 8;
+    chunk[3] = 30'000 & 0xFF;
+    death_stream_cut.insert(death_stream_cut.end(), chunk.begin(), chunk.end());
+  }
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"r12.rlc", {}, "is empty: it holds no chunk and no end record"},
+      {"r12.rlc", Bytes(SMALL_STREAM.begin(), SMALL_STREAM.begin() + 3), "ends inside the chunk header at offset 0"},
+      {"r12.rlc", Bytes(SMALL_STREAM.begin(), SMALL_STREAM.begin() + 10),
+       "the chunk at offset 0 (22 bytes) runs past the end of the file (10 bytes)"},
+      {"r12.rlc", Bytes(SMALL_STREAM.begin(), SMALL_STREAM.begin() + 24), "ends inside the chunk header at offset 22"},
+      {"r12.rlc",
+       {0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x04},
+       "the chunk at offset 0 gives a length of 2, less than its own 4-byte header: the stream ends there"},
+      {"r13.rlc", death_stream_cut,
+       "the chunk at offset 60,000 (30,000 bytes) runs past the 65,535 bytes the game reads of its 90,000 bytes (the "
+       "first death scene of level r12)"},
+      {"r12.gcl", {}, "is empty: the scene ends at once"},
+      {"r12.gcl", script_of({{0x10, 0x10}, {0x10, 0x10}}),
+       "holds no END record: the scene runs on past its last record"},
+      {"r12.gcl", Bytes(25, 0x10),
+       "holds no END record: the scene runs on past its last record, which is cut short after 5 of its 10 bytes"},
+      {"r13.gcl", Bytes(40, 0x10),
+       "holds no END record: the scene runs on past its last record (the first death scene of level r12)"},
+      {"edb.3", {}, "is empty"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    auto files = complete_set();
+    files[c.file] = c.bytes;
+    DataFolder folder("damage-" + std::to_string(n++));
+    for (const auto& [name, bytes] : files) folder.write(name, *bytes);
+    EXPECT_TRUE(check_data_set(folder.path()).empty()) << c.problem;
+    const auto problems = examine_data_set(folder.path());
+    ASSERT_EQ(problems.size(), 1U) << c.problem;
+    EXPECT_EQ(problems[0], (DataSetProblem{c.file, c.problem, ProblemKind::damaged}));
+    const auto verdict = judge_data_set("data", problems, false);
+    EXPECT_TRUE(verdict.play);
+    EXPECT_EQ(verdict.warnings, std::vector<std::string>{"warning: " + format_problem(problems[0])});
+  }
+}
+
+// A drive whose files claim sizes of up to 4 GiB and read as a fill byte
+// behind their first bytes; it counts the bytes asked of each.
+class ClaimingDrive final : public platform::Drive {
+ public:
+  struct File {
+    std::string name;
+    std::uint32_t size = 0;
+    Bytes first;
+    std::uint8_t fill = 0;
+  };
+  explicit ClaimingDrive(std::vector<File> claims) {
+    for (const auto& [name, bytes] : complete_set()) {
+      files_.push_back({name, static_cast<std::uint32_t>(bytes->size()), *bytes, 0});
+    }
+    for (auto& claim : claims) {
+      for (auto& f : files_) {
+        if (f.name == claim.name) f = claim;
+      }
+    }
+    read_.assign(files_.size(), 0);
+  }
+  OpenResult open(const platform::DosName& name) override {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (*platform::parse_dos_name(files_[i].name) == name) {
+        return {platform::DosError::none, static_cast<std::uint32_t>(i), files_[i].size};
+      }
+    }
+    return {platform::DosError::file_not_found, 0, 0};
+  }
+  ReadResult read(std::uint32_t file, std::uint32_t offset, std::span<std::uint8_t> out) override {
+    const File& f = files_.at(file);
+    if (offset >= f.size) return {platform::DosError::none, 0};
+    const std::size_t n = std::min<std::size_t>(out.size(), f.size - offset);
+    for (std::size_t i = 0; i < n; ++i) out[i] = offset + i < f.first.size() ? f.first[offset + i] : f.fill;
+    read_[file] += n;
+    return {platform::DosError::none, n};
+  }
+  LabelResult volume_label() override { return {platform::DosError::none, std::nullopt}; }
+
+  std::uint64_t bytes_read(const std::string& name) const {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i].name == name) return read_[i];
+    }
+    return 0;
+  }
+
+ private:
+  std::vector<File> files_;
+  std::vector<std::uint64_t> read_;
+};
+
+// The check takes no size from a file: it reads what the game can read of
+// each, in pieces, and nothing of the rest.
+TEST(DataSetCheck, ReadsNoMoreOfAFileThanTheGameCanWhateverSizeItClaims) {
+  constexpr std::uint32_t CLAIM = 0xFFFF'FFFF;
+  struct Case {
+    const char* file;
+    std::uint64_t most;
+    const char* problem;  // the examination's, "" for none
+  };
+  for (const Case& c : {
+           Case{"edb.1", 27'648, ""},
+           Case{"vasklr", 26'114, ""},
+           Case{"r00.img", 42'240, ""},
+           Case{"r12.gcl", 6'144,
+                "is 4,294,967,295 bytes, and the 6,144 bytes the game reads of it hold no END record"},
+           Case{"r13.gcl", 65'535,
+                "is 4,294,967,295 bytes, and the 65,535 bytes the game reads of it hold no END record (the first death "
+                "scene of level r12)"},
+           Case{"r13.rlc", 65'535,
+                "the chunk at offset 22 gives a length of 0, less than its own 4-byte header: the stream ends there "
+                "(the first death scene of level r12)"},
+           // Zeros behind its first chunk: the stream loader ends it at the next header.
+           Case{"r12.rlc", 26,
+                "the chunk at offset 22 gives a length of 0, less than its own 4-byte header: the stream ends there"},
+       }) {
+    // A stream's first chunk, then zeros; anything else holds 10h bytes
+    // (SHOW_NEXT_FRAME records in a script), never an END record.
+    const bool stream = std::string(c.file).ends_with(".rlc");
+    Bytes first = SMALL_STREAM;
+    first.resize(22);
+    ClaimingDrive drive({{c.file, CLAIM, stream ? first : Bytes{}, stream ? std::uint8_t{0} : std::uint8_t{0x10}}});
+    const auto problems = examine_data_set(drive);
+    EXPECT_LE(drive.bytes_read(c.file), c.most) << c.file;
+    if (std::string(c.problem).empty()) {
+      EXPECT_TRUE(problems.empty()) << c.file << ": " << format_problem(problems.front());
+    } else {
+      ASSERT_EQ(problems.size(), 1U) << c.file;
+      EXPECT_EQ(problems[0].file, c.file);
+      EXPECT_EQ(problems[0].problem, c.problem);
+    }
+  }
+}
+
+TEST(DataSetCheck, NamesWhatAHostEntryIsWhereTheGameFindsNoFile) {
+  DataFolder folder("check-kinds");
+  for (const auto& [name, bytes] : complete_set()) {
+    if (std::string(name) != "r12.rlc" && std::string(name) != "r21.gcl") folder.write(name, *bytes);
+  }
+  ASSERT_EQ(mkfifo((folder.path() / "r12.rlc").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder.path() / "r21.gcl");
+  folder.write("R04.GCL", SHORT_SCRIPT);
+  const auto problems = examine_data_set(folder.path());
+  const std::vector<DataSetProblem> expected = {
+      {"r04.gcl", "two host files are this one DOS name, R04.GCL and r04.gcl; the game reads R04.GCL",
+       ProblemKind::note},
+      {"r12.rlc", "not a regular file (a FIFO)", ProblemKind::missing},
+      {"r21.gcl", "a folder, not a file (the first death scene of level r20)", ProblemKind::missing},
+  };
+  EXPECT_EQ(problems, expected);
+}
+
+TEST(DataSetCheck, AFolderThatCannotBeReadOrIsAFileIsOneProblem) {
+  DataFolder folder("check-one-problem");
+  for (const auto& [name, bytes] : complete_set()) folder.write(name, *bytes);
+  EXPECT_EQ(check_data_set(folder.path() / "r04.gcl"),
+            (std::vector<DataSetProblem>{{"", "is a file, not a folder", ProblemKind::unreadable}}));
+  if (geteuid() == 0) GTEST_SKIP() << "the folder's permissions do not hold for root";
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::none);
+  const auto problems = check_data_set(folder.path());
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(problems,
+            (std::vector<DataSetProblem>{{"", "cannot read the folder: Permission denied", ProblemKind::unreadable}}));
+}
+
+TEST(DataSetCheck, TheVerdictRefusesWhatKeepsTheGameFromStartingAndWarnsOfTheRest) {
+  const DataSetProblem missing{"r12.rlc", "missing", ProblemKind::missing};
+  const DataSetProblem unreadable{"r16.rlc", "permission denied", ProblemKind::unreadable};
+  const DataSetProblem damaged{"r20.gcl", "is empty: the scene ends at once", ProblemKind::damaged};
+  struct Case {
+    std::vector<DataSetProblem> problems;
+    bool allow_missing;
+    bool play;
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {{damaged}, false, true, {}, {"warning: r20.gcl: is empty: the scene ends at once"}},
+      {{missing, damaged},
+       false,
+       false,
+       {"data is not a complete data set (--allow-missing plays it without what it lacks):", "  r12.rlc: missing"},
+       {}},
+      {{missing, damaged},
+       true,
+       true,
+       {},
+       {"warning: r12.rlc: missing; played without it", "warning: r20.gcl: is empty: the scene ends at once"}},
+      {{missing, unreadable}, true, false, {"data is not a complete data set:", "  r16.rlc: permission denied"}, {}},
+      {{{"", "cannot read the folder: Permission denied", ProblemKind::unreadable}},
+       false,
+       false,
+       {"data: cannot read the folder: Permission denied"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const auto verdict = judge_data_set("data", c.problems, c.allow_missing);
+    EXPECT_EQ(verdict.play, c.play);
+    EXPECT_EQ(verdict.errors, c.errors);
+    EXPECT_EQ(verdict.warnings, c.warnings);
+  }
+  // As many lines as the missing-file list, then a count.
+  const std::vector<DataSetProblem> many(PROBLEMS_SHOWN + 3, damaged);
+  const auto verdict = judge_data_set("data", many, false);
+  ASSERT_EQ(verdict.warnings.size(), PROBLEMS_SHOWN + 1);
+  EXPECT_EQ(verdict.warnings.back(), "warning: ... and 3 more (flipbook-tool check lists them all)");
+}
+
+TEST(DataSetCheck, TheDemoGameIsWhole) {
+  EXPECT_EQ(examine_data_set(test::demo_dir()), std::vector<DataSetProblem>{});
+  platform::MemoryDrive builtin(builtin_demo_files());
+  EXPECT_EQ(examine_data_set(builtin), std::vector<DataSetProblem>{});
 }
 
 }  // namespace

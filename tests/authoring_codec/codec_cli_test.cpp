@@ -78,7 +78,7 @@ TEST(CodecCli, PackAndUnpackRoundTrip) {
   EXPECT_EQ(read_text(dir / "out.bin"), text);
 
   // Asking for more bytes than the data holds is malformed data, named.
-  const ToolRun wrong = tool(dir, "unpack --size 60000 " + (dir / "in.pk").string() + " " + (dir / "x.bin").string());
+  const ToolRun wrong = tool(dir, "unpack --size 30000 " + (dir / "in.pk").string() + " " + (dir / "x.bin").string());
   EXPECT_EQ(wrong.status, 1);
   EXPECT_NE(wrong.err.find("in.pk"), std::string::npos) << wrong.err;
   const ToolRun no_size = tool(dir, "unpack " + (dir / "in.pk").string() + " " + (dir / "x.bin").string());

@@ -381,6 +381,59 @@ TEST(InputLog, FileErrorsNameTheFile) {
   EXPECT_THROW(write_input_log(dir / "no_folder" / "out.log", {}), InputLogError);
 }
 
+// A log is read line by line with bounded lines and a bounded size: a file
+// that is no log is refused at its first long line, and words from the file
+// are echoed as printable text, cut short.
+TEST(InputLog, ReadingIsBoundedAndQuotesTheFileAsPrintableText) {
+  const auto dir = test::scratch_dir("input_log_bounds");
+  const std::string word(1'000'000, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;  // after "<path>:"
+  };
+  const Case cases[] = {
+      {"zeros.log", std::string(100'000, '\0'), "1: the line is longer than 16,384 bytes: is this an input log?"},
+      {"word.log", "0 tap enter\n1 tap " + word + "\n",
+       "2: the line is longer than 16,384 bytes: is this an input log?"},
+      {"long.log", "1 tap " + std::string(100, 'k') + "\n",
+       "1: unknown key '" + std::string(48, 'k') + "...' (a key name such as enter, or a scan code such as 0x1c)"},
+      {"escape.log", "0 tap enter\n1 tap \x1b]0;owned\x07\xff\\\n",
+       "2: unknown key '\\x1B]0;owned\\x07\\xFF\\\\' (a key name such as enter, or a scan code such as 0x1c)"},
+      {"line.log", std::string(16'384, ' ') + "\n" + std::string(16'385, ' ') + "\n",
+       "2: the line is longer than 16,384 bytes: is this an input log?"},
+  };
+  for (const Case& c : cases) {
+    const auto path = dir / c.name;
+    std::ofstream(path, std::ios::binary) << c.text;
+    try {
+      read_input_log(path);
+      ADD_FAILURE() << c.name << " was read";
+    } catch (const InputLogError& e) {
+      EXPECT_EQ(std::string(e.what()), path.string() + ":" + c.message);
+    }
+  }
+  // Larger than a log can be: refused from its size, before a byte is read.
+  const auto huge = dir / "huge.log";
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, MAX_INPUT_LOG_BYTES + 1);
+  try {
+    read_input_log(huge);
+    ADD_FAILURE() << "read a log of more than " << MAX_INPUT_LOG_BYTES << " bytes";
+  } catch (const InputLogError& e) {
+    EXPECT_EQ(std::string(e.what()), huge.string() +
+                                         ": 536,870,913 bytes, more than an input log can have (536,870,912 "
+                                         "bytes: a day of play takes far less)");
+  }
+  // A character device that never ends.
+  try {
+    read_input_log("/dev/zero");
+    ADD_FAILURE() << "read /dev/zero";
+  } catch (const InputLogError& e) {
+    EXPECT_EQ(std::string(e.what()), "/dev/zero:1: the line is longer than 16,384 bytes: is this an input log?");
+  }
+}
+
 // ---------------------------------------------------------------------------
 
 std::uint64_t expected_repeat(std::uint64_t press, std::uint64_t k) {

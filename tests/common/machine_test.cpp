@@ -32,7 +32,7 @@ TEST(DataSet, RefusesAFolderThatIsNoCompleteDataSetNamingWhatIsMissing) {
   std::vector<std::string> errors;
   EXPECT_EQ(DataSet::load(DataSource::from_folder(dir), true, errors), nullptr);
   ASSERT_EQ(errors.size(), 3u) << joined(errors);
-  EXPECT_EQ(errors[0], dir.string() + ": not a complete data set:");
+  EXPECT_EQ(errors[0], dir.string() + " is not a complete data set (--allow-missing plays it without what it lacks):");
   EXPECT_EQ(errors[1], "  edb.3: missing");
   EXPECT_EQ(errors[2], "  r12.rlc: missing");
 

@@ -113,14 +113,15 @@ TEST(ZipSource, RefusesAnIncompleteSetInTheWordsOfTheFolder) {
   EXPECT_EQ(DataSet::load(DataSource::from_folder(dir / "game"), true, folder_errors), nullptr);
   EXPECT_EQ(DataSet::load(DataSource::from_zip_file(dir / "game.zip", true), true, zip_errors), nullptr);
   ASSERT_EQ(zip_errors.size(), 2u) << joined(zip_errors);
-  EXPECT_EQ(zip_errors[0], (dir / "game.zip").string() + ": not a complete data set:");
+  EXPECT_EQ(zip_errors[0], (dir / "game.zip").string() +
+                               " is not a complete data set (--allow-missing plays it without what it lacks):");
   EXPECT_EQ(zip_errors[1], folder_errors[1]);
 
   // An archive handed over as bytes is named by the name it came with.
   const std::vector<std::uint8_t> bytes = test::read_file_bytes(dir / "game.zip");
   zip_errors.clear();
   EXPECT_EQ(DataSet::load(DataSource::from_zip_bytes(bytes, "game.zip", true), true, zip_errors), nullptr);
-  EXPECT_EQ(zip_errors.at(0), "game.zip: not a complete data set:");
+  EXPECT_EQ(zip_errors.at(0), "game.zip is not a complete data set (--allow-missing plays it without what it lacks):");
 
   // A damaged archive says so in one line.
   std::vector<std::uint8_t> damaged = bytes;

@@ -372,7 +372,7 @@ TEST(FatImage, FromFileRefusesWhatCannotBeAFloppyAndSaysWhy) {
   auto dir = test_scratch_dir();
   std::string error;
   EXPECT_EQ(FatImageDrive::from_file(dir / "none.img", error), nullptr);
-  EXPECT_NE(error.find("none.img"), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
   write_file(dir / "big.img", std::vector<std::uint8_t>(platform::MAX_FLOPPY_IMAGE_BYTES + 1));
   EXPECT_EQ(FatImageDrive::from_file(dir / "big.img", error), nullptr);
   EXPECT_NE(error.find("too large"), std::string::npos) << error;

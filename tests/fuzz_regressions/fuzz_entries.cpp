@@ -13,9 +13,13 @@
 #include "assets/assets.h"
 #include "assets/memory.h"
 #include "assets/stream_window.h"
+#include "authoring/disk_builder.h"
 #include "authoring/gcl_text.h"
 #include "authoring/packer.h"
 #include "authoring/picture.h"
+#include "common/data_set_check.h"
+#include "common/floppy_layout.h"
+#include "common/floppy_set.h"
 #include "common/input_log.h"
 #include "common/png_image.h"
 #include "common/zip_archive.h"
@@ -24,6 +28,8 @@
 #include "game/game.h"
 #include "input/keyboard.h"
 #include "platform/fat_image_drive.h"
+#include "platform/floppy_drive.h"
+#include "platform/host_folder_drive.h"
 #include "platform/pc.h"
 #include "script/flow_commands.h"
 #include "script/move_checks.h"
@@ -55,6 +61,7 @@ class Reader {
     return part;
   }
   std::span<const std::uint8_t> rest() { return take(bytes_.size() - at_); }
+  std::size_t remaining() const { return bytes_.size() - at_; }
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -505,6 +512,272 @@ bool run_fat_image(std::span<const std::uint8_t> input) {
   // A file number that no open gave is refused.
   std::array<std::uint8_t, 4> small{};
   return drive.read(static_cast<std::uint32_t>(files.size()), 0, small).error == platform::DosError::invalid_handle;
+}
+
+// ---------------------------------------------------------------------------
+// data-set check and floppy set
+
+namespace {
+
+constexpr std::uint8_t FIRST_OTHER_NAME = 0xF0;
+constexpr std::size_t ROOT_DIRECTORY_OFFSET = 2'560;  // of a 360 KB image
+constexpr std::size_t ROOT_DIRECTORY_ENTRIES = 112;
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+bool printable_line(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// What must hold of the problems of any data set: each is printable and one
+// line, the check's are the examination's that refuse the game (in the same
+// order), and the hosts' verdicts are printable lines.
+bool problems_sound(const std::vector<common::DataSetProblem>& checked,
+                    const std::vector<common::DataSetProblem>& examined) {
+  std::vector<common::DataSetProblem> refusing;
+  for (const auto& p : examined) {
+    if (!printable_line(p.file) || !printable_line(p.problem) || p.problem.empty()) return false;
+    if (p.kind != common::ProblemKind::damaged && p.kind != common::ProblemKind::note) refusing.push_back(p);
+  }
+  if (checked != refusing) return false;
+  for (bool allow_missing : {false, true}) {
+    const auto verdict = common::judge_data_set("data", examined, allow_missing);
+    if (verdict.play == std::any_of(examined.begin(), examined.end(), [allow_missing](const auto& p) {
+          return common::refuses_play(p, allow_missing);
+        })) {
+      return false;
+    }
+    for (const auto* lines : {&verdict.errors, &verdict.warnings}) {
+      if (lines->size() > common::PROBLEMS_SHOWN + 2) return false;
+      if (!std::all_of(lines->begin(), lines->end(), printable_line)) return false;
+    }
+  }
+  return true;
+}
+
+// A host folder held in memory: each file reads as its content and then
+// zeros, up to its listed size; how far each is read is kept.
+class FuzzFolder final : public platform::HostFolder {
+ public:
+  struct File {
+    platform::HostEntry entry;
+    Bytes content;
+    bool open_fails = false;
+    bool read_behind_fails = false;
+  };
+  FuzzFolder(State state, std::vector<File> files, std::vector<std::uint64_t>& reached)
+      : state_(state), files_(std::move(files)), reached_(reached) {
+    reached_.assign(files_.size(), 0);
+  }
+
+  Listing list() override {
+    Listing listing{state_, state_ == State::unreadable ? "Permission denied" : "", {}};
+    for (const auto& f : files_) listing.entries.push_back(f.entry);
+    return listing;
+  }
+  std::string open(std::size_t index) override { return files_.at(index).open_fails ? "permission denied" : ""; }
+  std::optional<std::size_t> read(std::size_t index, std::uint64_t offset, std::span<std::uint8_t> out) override {
+    const File& f = files_.at(index);
+    if (offset >= f.entry.size) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), f.entry.size - offset));
+    if (f.read_behind_fails && offset + n > f.content.size()) return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i) out[i] = offset + i < f.content.size() ? f.content[offset + i] : 0;
+    reached_[index] = std::max(reached_[index], offset + n);
+    return n;
+  }
+
+ private:
+  State state_;
+  std::vector<File> files_;
+  std::vector<std::uint64_t>& reached_;
+};
+
+std::string fuzz_name(std::uint8_t name, const std::vector<std::string>& names) {
+  if (name >= FIRST_OTHER_NAME) return "f" + std::to_string(name - FIRST_OTHER_NAME) + ".dat";
+  const std::string& chosen = names[(name & 0x7F) % names.size()];
+  return (name & 0x80) != 0 ? upper(chosen) : chosen;
+}
+
+}  // namespace
+
+const std::vector<std::string>& data_set_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (std::string_view fixed : {assets::PANEL_FILE, assets::PROMPT_FILE, assets::FONT_FILE, assets::ENDING_FILE,
+                                   assets::HERO_FILE, assets::BANNER_FILE, assets::TITLE_FILE}) {
+      all.emplace_back(fixed);
+    }
+    for (std::size_t level = 0; level < assets::LEVEL_COUNT; ++level) {
+      for (const auto* table : {&assets::LEVEL_SCRIPT_NAMES, &assets::LEVEL_STREAM_NAMES}) {
+        const std::string name(assets::entry_name((*table)[level]));
+        for (int variant = 0; variant <= 2; ++variant) {
+          std::string n = name;
+          n[2] = static_cast<char>(n[2] + variant);
+          if (platform::parse_dos_name(n)) all.push_back(n);
+        }
+      }
+    }
+    return all;
+  }();
+  return names;
+}
+
+Bytes make_data_set_check_input(std::uint8_t state, std::span<const FolderEntrySpec> entries) {
+  Bytes input{state};
+  for (const auto& e : entries) {
+    input.insert(input.end(), {e.kind, e.name, e.size_class, e.flags});
+    append_be16(input, static_cast<std::uint16_t>(std::min<std::size_t>(e.content.size(), 0xFFFF)));
+    append(input, std::span(e.content).first(std::min<std::size_t>(e.content.size(), 0xFFFF)));
+  }
+  return input;
+}
+
+bool run_data_set_check(std::span<const std::uint8_t> input) {
+  Reader r(input);
+  const std::uint8_t state_byte = r.u8() % 8;
+  const auto state = state_byte < 5    ? platform::HostFolder::State::listed
+                     : state_byte == 5 ? platform::HostFolder::State::missing
+                     : state_byte == 6 ? platform::HostFolder::State::not_a_folder
+                                       : platform::HostFolder::State::unreadable;
+  std::vector<FuzzFolder::File> files;
+  while (r.remaining() >= 6) {
+    FuzzFolder::File f;
+    f.entry.kind = static_cast<platform::HostEntryKind>(r.u8() % 8);
+    f.entry.name = fuzz_name(r.u8(), data_set_names());
+    const std::uint8_t size_class = r.u8() % 38;
+    const std::uint8_t flags = r.u8();
+    f.open_fails = (flags & 1) != 0;
+    f.read_behind_fails = (flags & 2) != 0;
+    const auto content = r.take(r.be16());
+    f.content.assign(content.begin(), content.end());
+    f.entry.size = f.content.size() + (size_class == 0 ? 0 : std::uint64_t{1} << (size_class - 1));
+    files.push_back(std::move(f));
+  }
+  std::vector<std::uint64_t> reached;
+  std::vector<Bytes> contents;
+  for (const auto& f : files) contents.push_back(f.content);
+  platform::HostFolderDrive drive(std::make_unique<FuzzFolder>(state, std::move(files), reached), "fuzz");
+  const auto checked = common::check_data_set(drive);
+  const auto examined = common::examine_data_set(drive);
+  // A file is read no further than its content and one whole chunk (with the
+  // header behind it) past it, or the largest area the game reads a file
+  // into, whatever size it claims.
+  for (std::size_t i = 0; i < reached.size(); ++i) {
+    if (reached[i] > std::max<std::uint64_t>(contents[i].size(), assets::DEATH_READ_LIMIT) + 0xFFFF + 4) return false;
+  }
+  return problems_sound(checked, examined);
+}
+
+Bytes floppy_file_record(std::uint8_t disk, std::uint8_t name, std::span<const std::uint8_t> content) {
+  Bytes record{static_cast<std::uint8_t>(FloppyRecord::file), disk, name};
+  append_be16(record, static_cast<std::uint16_t>(std::min<std::size_t>(content.size(), 0xFFFF)));
+  append(record, content.first(std::min<std::size_t>(content.size(), 0xFFFF)));
+  return record;
+}
+
+Bytes make_floppy_set_input(std::uint8_t disks, std::span<const Bytes> records) {
+  Bytes input{static_cast<std::uint8_t>(disks - 1)};
+  for (const auto& record : records) append(input, record);
+  return input;
+}
+
+bool run_floppy_set(std::span<const std::uint8_t> input) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const auto& f : common::floppy_files()) all.push_back(f.name);
+    return all;
+  }();
+  Reader r(input);
+  const int count = r.u8() % common::FLOPPY_SET_DISKS + 1;
+  struct Disk {
+    std::string label;
+    std::vector<authoring::DiskFile> files;
+  };
+  std::vector<Disk> disks(static_cast<std::size_t>(count));
+  for (int d = 0; d < count; ++d) disks[static_cast<std::size_t>(d)].label = common::floppy_disk_label(d + 1);
+  struct Change {
+    FloppyRecord kind;
+    std::size_t disk;
+    std::uint32_t where;
+    std::uint32_t value;
+  };
+  std::vector<Change> changes;
+  while (r.remaining() >= 2) {
+    const auto kind = static_cast<FloppyRecord>(r.u8() % 5);
+    const std::size_t disk = r.u8() % static_cast<std::size_t>(count);
+    switch (kind) {
+      case FloppyRecord::file: {
+        const std::uint8_t name = r.u8();
+        const auto content = r.take(r.be16());
+        disks[disk].files.push_back({name >= FIRST_OTHER_NAME ? fuzz_name(name, names) : names[name % names.size()],
+                                     Bytes(content.begin(), content.end())});
+        break;
+      }
+      case FloppyRecord::label: {
+        const auto label = r.take(std::min<std::size_t>(r.u8(), 11));
+        disks[disk].label.assign(label.begin(), label.end());
+        break;
+      }
+      case FloppyRecord::poke:
+        changes.push_back({kind, disk, r.be24(), r.u8()});
+        break;
+      case FloppyRecord::cut:
+        changes.push_back({kind, disk, r.be24(), 0});
+        break;
+      case FloppyRecord::entry_size: {
+        const std::uint32_t entry = r.u8() % ROOT_DIRECTORY_ENTRIES;
+        const std::uint32_t high = r.be16();
+        changes.push_back({kind, disk, entry, (high << 16) | r.be16()});
+        break;
+      }
+    }
+  }
+  std::vector<Bytes> images;
+  for (auto& disk : disks) {
+    // The files that fit, as the builder takes them.
+    Bytes image;
+    for (bool built = false; !built;) {
+      try {
+        image = authoring::build_floppy_image(disk.label, disk.files);
+        built = true;
+      } catch (const authoring::DiskBuildError&) {
+        if (disk.files.empty() && disk.label.empty()) break;
+        if (disk.files.empty()) disk.label.clear();
+        if (!disk.files.empty()) disk.files.pop_back();
+      }
+    }
+    images.push_back(std::move(image));
+  }
+  for (const Change& c : changes) {
+    Bytes& image = images[c.disk];
+    if (image.empty()) continue;
+    switch (c.kind) {
+      case FloppyRecord::poke:
+        image[c.where % image.size()] = static_cast<std::uint8_t>(c.value);
+        break;
+      case FloppyRecord::cut:
+        image.resize(c.where % image.size());
+        break;
+      case FloppyRecord::entry_size: {
+        const std::size_t at = ROOT_DIRECTORY_OFFSET + std::size_t{c.where} * 32 + 0x1C;
+        for (std::size_t i = 0; i < 4 && at + i < image.size(); ++i) {
+          image[at + i] = static_cast<std::uint8_t>(c.value >> (8 * i));
+        }
+        break;
+      }
+      case FloppyRecord::file:
+      case FloppyRecord::label:
+        break;
+    }
+  }
+  platform::DiskChanger changer;
+  for (auto& image : images) changer.add(std::make_unique<platform::FatImageDrive>(std::move(image)));
+  return problems_sound(common::check_floppy_set(changer), common::examine_floppy_set(changer));
 }
 
 // ---------------------------------------------------------------------------

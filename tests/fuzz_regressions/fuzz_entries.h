@@ -120,6 +120,60 @@ bool run_scene_loop(std::span<const std::uint8_t> input);
 // an image that is no FAT12 disk reads as damaged everywhere.
 bool run_fat_image(std::span<const std::uint8_t> input);
 
+// data-set check: drive C: over an arbitrary host folder held in memory,
+// its listing and its files, checked as the hosts check it before play.
+// Byte 0 = the folder's state (modulo 8: 0 to 4 listed, 5 missing, 6 no
+// folder, 7 unreadable), then entries to the end of the input, each: kind
+// (platform::HostEntryKind, modulo 8), name byte, size class, flags (bit 0:
+// the host cannot open it; bit 1: a read behind its content fails), length
+// (big-endian 16 bits) and that many content bytes. A name byte picks one of
+// the data set's names (data_set_names(), modulo its count, in upper case
+// when bit 7 is set) or, from 0xF0 on, a name no script reaches. Size class
+// 0 is the content's length; class k adds 2^(k - 1) bytes (up to 2^36, more
+// than a DOS file can have), which read as zeros behind the content.
+//
+// Checks: every problem is one line of printable text; check_data_set's
+// problems are exactly examine_data_set's that keep the game from starting,
+// in the same order; no file is read further than the game can read of it
+// (its content and one chunk behind it at most); the verdict's lines are
+// one line of printable text each.
+struct FolderEntrySpec {
+  std::uint8_t kind = 0;
+  std::uint8_t name = 0;
+  std::uint8_t size_class = 0;
+  std::uint8_t flags = 0;
+  Bytes content;
+};
+// The data set's file names, as the check asks for them.
+const std::vector<std::string>& data_set_names();
+Bytes make_data_set_check_input(std::uint8_t state, std::span<const FolderEntrySpec> entries);
+bool run_data_set_check(std::span<const std::uint8_t> input);
+
+// floppy set: an arbitrary set of floppy disks, checked as the hosts check
+// it before play. Byte 0 = the disk count - 1 (modulo 13), then records to
+// the end of the input, each a kind byte (modulo 5) and its fields:
+//   0 a file: disk byte (modulo the count), name byte (picks one of the
+//     names floppy_files() gives, modulo its count; from 0xF0 on, a name no
+//     table has), length (big-endian 16 bits), the content;
+//   1 a label: disk byte, length byte (at most 11), its bytes;
+//   2 a poke into an image: disk byte, offset (big-endian 24 bits, modulo the
+//     image's size), the byte;
+//   3 a cut: disk byte, the image's new size (big-endian 24 bits, modulo its
+//     size);
+//   4 a directory entry's size: disk byte, entry byte (modulo 112), the size
+//     (big-endian 32 bits).
+// The images are built with the disk builder in the order of the records
+// (a file that does not fit, or whose name it refuses, is left out), each
+// labelled DISKn unless a label record gives another; pokes, cuts and sizes
+// are then applied in order.
+//
+// Checks as for the data-set check (a damaged image never makes the check
+// set aside memory for a size its directory claims).
+enum class FloppyRecord : std::uint8_t { file, label, poke, cut, entry_size };
+Bytes make_floppy_set_input(std::uint8_t disks, std::span<const Bytes> records);
+Bytes floppy_file_record(std::uint8_t disk, std::uint8_t name, std::span<const std::uint8_t> content);
+bool run_floppy_set(std::span<const std::uint8_t> input);
+
 // input log: the input is the log's text. A log that parses must come back
 // the same after formatting and parsing again.
 bool run_input_log(std::span<const std::uint8_t> input);

@@ -51,6 +51,8 @@ std::vector<Target> targets() {
       {"png", run_png_from_scratch},
       {"gcl", run_gcl},
       {"zip", run_zip},
+      {"data_set_check", run_data_set_check},
+      {"floppy_set", run_floppy_set},
   };
 }
 
@@ -90,7 +92,7 @@ TEST_P(FuzzInputs, EveryCommittedInputKeepsTheParsersSound) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs,
                          ::testing::Values("decode_chunk", "unpack", "stream_window", "scene_loop", "fat_image",
-                                           "input_log", "png", "gcl", "zip"),
+                                           "input_log", "png", "gcl", "zip", "data_set_check", "floppy_set"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // Found by fuzzing the scene loop: work that took no virtual time. The

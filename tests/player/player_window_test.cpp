@@ -980,9 +980,10 @@ TEST_F(PlayerWindow, DroppedDataIsPlayedAndAnIncompleteSetIsRefused) {
   std::this_thread::sleep_for(500ms);
 
   test_input("drop " + incomplete.string() + "\n");
-  ASSERT_TRUE(wait_for_said(incomplete.string() + ": not a complete data set:", 10s)) << read_text(dir_ / "player.log");
+  ASSERT_TRUE(wait_for_said(incomplete.string() + " is not a complete data set", 10s))
+      << read_text(dir_ / "player.log");
   EXPECT_TRUE(wait_for_said("r12.rlc: missing", 5s));
-  EXPECT_TRUE(wait_for_message(window, "Not played: " + incomplete.string() + ": not a complete data set", 5s));
+  EXPECT_TRUE(wait_for_message(window, "Not played: " + incomplete.string() + " is not a complete data set", 5s));
 
   test_input("drop " + data_.string() + "\n");
   ASSERT_TRUE(wait_for_said("(dropped onto the window)", 10s)) << read_text(dir_ / "player.log");

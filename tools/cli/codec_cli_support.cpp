@@ -1,20 +1,40 @@
 #include "cli/codec_cli_support.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "cli/command.h"
+#include "common/message_text.h"
+#include "platform/drive.h"
 
 namespace flipbook::tool {
 
-std::vector<std::uint8_t> read_file_bytes(const std::string& path) {
+std::vector<std::uint8_t> read_file_bytes(const std::string& path, std::uint64_t max_bytes, std::string_view why) {
+  const std::string name = common::printable_path(path);
+  const auto too_large = [&](const std::string& size) {
+    return ToolError{name + ": " + size + " bytes, more than the " + platform::with_thousands(max_bytes) + " bytes " +
+                     std::string(why)};
+  };
+  std::error_code ec;
+  if (const auto size = std::filesystem::file_size(path, ec); !ec && size > max_bytes) {
+    throw too_large(platform::with_thousands(size));
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError{path + ": cannot open the file (" + std::strerror(errno) + ")"};
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ToolError{path + ": cannot read the file"};
+  if (!in) throw ToolError{name + ": cannot open the file (" + std::strerror(errno) + ")"};
+  std::vector<std::uint8_t> bytes;
+  std::array<char, 65'536> piece{};
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (bytes.size() + got > max_bytes) throw too_large("more than " + platform::with_thousands(max_bytes));
+    bytes.insert(bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  if (in.bad()) throw ToolError{name + ": cannot read the file"};
   return bytes;
 }
 

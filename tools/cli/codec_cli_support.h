@@ -14,7 +14,17 @@
 
 namespace flipbook::tool {
 
-std::vector<std::uint8_t> read_file_bytes(const std::string& path);
+// The most a command reads of a file unless it says otherwise: 64 MiB,
+// far more than any file of a data set or its sources (a floppy set holds
+// 4.7 MB in all).
+inline constexpr std::uint64_t MAX_INPUT_FILE_BYTES = std::uint64_t{64} << 20;
+
+// Reads a whole file of at most `max_bytes`; a larger one is refused with a
+// message naming it ("IN: 40,000 bytes, more than the 32,000 bytes <why>"),
+// before it takes the memory (and, for a stream that is no regular file,
+// once that much has been read).
+std::vector<std::uint8_t> read_file_bytes(const std::string& path, std::uint64_t max_bytes = MAX_INPUT_FILE_BYTES,
+                                          std::string_view why = "this command reads of a file");
 void write_file_bytes(const std::string& path, std::span<const std::uint8_t> bytes);
 
 struct ParsedArgs {

@@ -33,7 +33,7 @@ int run_build(std::span<const std::string> args) {
     std::string message = "demo build: " + std::to_string(summary.errors.size()) +
                           (summary.errors.size() == 1 ? " problem" : " problems") + "; no file was written to " +
                           args[0];
-    for (const std::string& error : summary.errors) message += "\nflipbook-tool: " + error;
+    for (const std::string& error : summary.errors) message += "\n" + error;
     throw ToolError{message};
   }
   std::printf("\n%s", authoring::demo::format_summary(summary).c_str());

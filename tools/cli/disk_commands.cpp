@@ -6,6 +6,7 @@
 #include "authoring/disk_builder.h"
 #include "cli/command.h"
 #include "common/floppy_layout.h"
+#include "platform/drive.h"
 
 namespace flipbook::tool {
 
@@ -33,16 +34,6 @@ constexpr const char* BUILD_DETAILS =
     "a cut falls in a chunk header, on a chunk boundary or behind its end.\n"
     "Play the set with: flipbook --floppy OUT_DIR\n";
 
-std::string with_commas(std::uint64_t n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
 int run_build(std::span<const std::string> args) {
   if (args.size() != 2) {
     throw ToolError{"disks build: expected two arguments, DATA_DIR and OUT_DIR (see flipbook-tool disks build --help)"};
@@ -62,7 +53,8 @@ int run_build(std::span<const std::string> args) {
     std::string files;
     for (const auto& f : disk.files) files += (files.empty() ? "" : " ") + f.name;
     std::printf("%-12s %-7s %10s %10s  %s\n", written[i].filename().string().c_str(), disk.label.c_str(),
-                with_commas(disk.used_bytes).c_str(), with_commas(disk.free_bytes).c_str(), files.c_str());
+                platform::with_thousands(disk.used_bytes).c_str(), platform::with_thousands(disk.free_bytes).c_str(),
+                files.c_str());
   }
   if (!plan.left_out.empty()) {
     std::string names;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "authoring/gcl_text.h"
+#include "cli/codec_cli_support.h"
 #include "cli/command.h"
 
 namespace flipbook::tool {
@@ -17,19 +18,8 @@ namespace flipbook::tool {
 namespace {
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError{path + ": cannot open the file"};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ToolError{path + ": cannot read the file"};
-  return bytes;
-}
-
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw ToolError{path + ": cannot create the file"};
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw ToolError{path + ": cannot write the file"};
+  const std::vector<std::uint8_t> bytes = read_file_bytes(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 int run_syntax(std::span<const std::string> args) {
@@ -61,12 +51,12 @@ int run_asm(std::span<const std::string> args) {
   if (!assembly.ok()) {
     std::string message;
     for (const auto& error : assembly.errors) {
-      if (!message.empty()) message += "\nflipbook-tool: ";
+      if (!message.empty()) message += "\n";
       message += args[0] + ":" + std::to_string(error.line) + ": " + error.message;
     }
     throw ToolError{message};
   }
-  write_file(args[1], assembly.bytes);
+  write_file_bytes(args[1], assembly.bytes);
   return 0;
 }
 

@@ -17,7 +17,7 @@ namespace flipbook::tool {
 namespace {
 
 int to_png(const std::string& in, const std::string& out, bool full) {
-  const std::vector<std::uint8_t> bytes = read_file_bytes(in);
+  const std::vector<std::uint8_t> bytes = read_file_bytes(in, anim::FRAME_BUFFER_SIZE, "a FrameBuffer picture has");
   if (bytes.size() != anim::FRAME_BUFFER_SIZE) {
     throw ToolError{in + ": the file has " + std::to_string(bytes.size()) + " bytes, a FrameBuffer picture has " +
                     std::to_string(anim::FRAME_BUFFER_SIZE)};
@@ -41,15 +41,14 @@ int to_png(const std::string& in, const std::string& out, bool full) {
 }
 
 int to_img(const std::string& in, const std::string& out) {
-  const common::PngReadResult png = common::read_png(in);
+  // The two sizes are checked from the PNG's header, before its pixels take
+  // any memory.
+  const common::PngSize sizes[] = {{authoring::PICTURE_WIDTH, authoring::PICTURE_HEIGHT, "the ViewWindow"},
+                                   {authoring::FB_WIDTH, authoring::FB_HEIGHT, "the whole buffer"}};
+  const common::PngReadResult png = common::read_png(in, sizes);
   if (!png.ok) throw ToolError{png.error};
   const common::PngImage& image = png.image;
   const bool full = image.width == authoring::FB_WIDTH && image.height == authoring::FB_HEIGHT;
-  const bool view = image.width == authoring::PICTURE_WIDTH && image.height == authoring::PICTURE_HEIGHT;
-  if (!full && !view) {
-    throw ToolError{in + ": the picture is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                    " pixels, expected 320x200 (the ViewWindow) or 352x240 (the whole buffer)"};
-  }
   const authoring::IndexImageResult indices =
       authoring::indices_for_palette(image, in, platform::DEFAULT_MODE_0D_PALETTE);
   if (!indices.ok) throw ToolError{indices.error};

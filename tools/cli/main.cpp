@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
+#include "common/message_text.h"
 #include "common/version.h"
 
 namespace flipbook::tool {
@@ -88,7 +90,8 @@ void print_help(std::FILE* out) {
   print_commands(out, flipbook::tool::all_commands());
   std::fprintf(out,
                "\n"
-               "Every command exits with 0 on success and 1 with a message on any error.\n"
+               "Every command exits with 0 on success and 1 with a message on any error\n"
+               "(check: 1 when it finds a problem, 2 for a usage error).\n"
                "'flipbook-tool COMMAND --help' shows the usage of one command, and\n"
                "'flipbook-tool rlc --help' (disks, demo, ...) the commands of a group.\n"
                "Options take their value as the next word or after '=' (--size=64).\n"
@@ -97,10 +100,19 @@ void print_help(std::FILE* out) {
                "  --version    show the version (that of flipbook, as recordings carry it)\n");
 }
 
-}  // namespace
+// A message of a command, each of its lines after the program's name.
+void say(const std::string& message) {
+  std::size_t start = 0;
+  while (start <= message.size()) {
+    std::size_t end = message.find('\n', start);
+    if (end == std::string::npos) end = message.size();
+    const std::string line = flipbook::common::without_controls(std::string_view(message).substr(start, end - start));
+    std::fprintf(stderr, "flipbook-tool: %s\n", line.c_str());
+    start = end + 1;
+  }
+}
 
-int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
+int run(const std::vector<std::string>& words) {
   if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
     print_help(words.empty() ? stderr : stdout);
     return words.empty() ? 1 : 0;
@@ -129,14 +141,16 @@ int main(int argc, char** argv) {
       const bool help = words.size() > 1 && (words[1] == "--help" || words[1] == "-h");
       std::FILE* out = help ? stdout : stderr;
       if (!help) {
-        std::fprintf(stderr, "flipbook-tool: %s wants one of its commands:\n", words[0].c_str());
+        std::fprintf(stderr, "flipbook-tool: %s wants one of its commands:\n",
+                     flipbook::common::printable(words[0]).c_str());
       } else {
         std::fprintf(out, "usage: flipbook-tool %s COMMAND [ARGS...]\n\ncommands:\n", words[0].c_str());
       }
       print_commands(out, group);
       return help ? 0 : 1;
     }
-    std::fprintf(stderr, "flipbook-tool: unknown command '%s' (see flipbook-tool --help)\n", words[0].c_str());
+    say("unknown command '" + flipbook::common::printable(words[0]) + "' (see flipbook-tool --help)");
+
     return 1;
   }
   std::vector<std::string> args(words.begin() + static_cast<std::ptrdiff_t>(best_words), words.end());
@@ -153,10 +167,23 @@ int main(int argc, char** argv) {
   try {
     return best->run(args);
   } catch (const flipbook::tool::ToolError& e) {
-    std::fprintf(stderr, "flipbook-tool: %s\n", e.message.c_str());
-    return 1;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "flipbook-tool: %s\n", e.what());
+    say(e.message);
     return 1;
   }
+}
+
+}  // namespace
+
+// Every failure ends in a message and exit status 1, never in an abort.
+int main(int argc, char** argv) {
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    say("out of memory");
+  } catch (const std::exception& e) {
+    say(flipbook::common::printable(e.what(), 512));
+  } catch (...) {
+    say("stopped by an unexpected failure");
+  }
+  return 1;
 }

@@ -194,7 +194,8 @@ int run_frames(std::span<const std::string> args) {
 }
 
 authoring::Picture load_picture(const std::string& path, const platform::Palette& previous) {
-  const common::PngReadResult png = common::read_png(path);
+  const common::PngSize size[] = {{authoring::PICTURE_WIDTH, authoring::PICTURE_HEIGHT, {}}};
+  const common::PngReadResult png = common::read_png(path, size);
   if (!png.ok) throw ToolError{png.error};
   authoring::PictureResult picture = authoring::picture_from_png(png.image, path, previous);
   if (!picture.ok) throw ToolError{picture.error};
