@@ -5,12 +5,12 @@
 #include <memory>
 #include <optional>
 
+#include "anim/anim_fixtures.h"
 #include "anim/chunk.h"
 #include "anim/compose.h"
 #include "anim/decoder.h"
 #include "anim/mirror.h"
 #include "anim/unpack.h"
-#include "anim/anim_fixtures.h"
 #include "assets/assets.h"
 #include "assets/memory.h"
 #include "assets/stream_window.h"
