@@ -10,9 +10,10 @@
 // Past the first word the stream is simply the packed bytes from the last
 // towards the first, each from its bit 0 upwards: a word gives its low byte's
 // bits before its high byte's, and its low byte is the later one in memory.
-// The reader therefore works byte by byte: eight bytes at a time, loaded as
-// one little-endian word (the next byte of the stream is the top one) with
-// the bits of each byte reversed, so that the stream's next bit is always the
+// The reader therefore works byte by byte: the packed bytes are copied once
+// with the bits of each byte reversed, and the register is refilled with
+// eight of those at a time, loaded as one little-endian word (the next byte
+// of the stream is the top one), so that the stream's next bit is always the
 // register's top bit and an n-bit field is the register's top n bits.
 //
 // Bad data. Each token is checked before it writes: an offset of 0, a copy
@@ -31,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace flipbook::anim {
 
@@ -54,6 +56,18 @@ constexpr std::uint64_t reverse_bits_of_bytes(std::uint64_t x) {
   return ((x >> 4) & 0x0F0F0F0F0F0F0F0FU) | ((x & 0x0F0F0F0F0F0F0F0FU) << 4);
 }
 
+// Every byte of `from` with its bits reversed, into `to` (as many bytes).
+void reverse_bits_into(std::span<const std::uint8_t> from, std::uint8_t* to) {
+  std::size_t i = 0;
+  for (; i + 8 <= from.size(); i += 8) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, from.data() + i, sizeof eight);
+    eight = reverse_bits_of_bytes(eight);
+    std::memcpy(to + i, &eight, sizeof eight);
+  }
+  for (; i < from.size(); ++i) to[i] = static_cast<std::uint8_t>(reverse_bits_of_bytes(from[i]));
+}
+
 constexpr std::uint16_t reverse16(unsigned word) {
   return static_cast<std::uint16_t>(reverse_bits_of_bytes(((word & 0xFFU) << 8) | ((word >> 8) & 0xFFU)));
 }
@@ -75,9 +89,12 @@ class BitReader {
  public:
   // The first word: its highest set bit is the marker and only the bits below
   // it are data (none for a word of 0 or 1). `packed` holds at least 2 bytes.
-  explicit BitReader(std::span<const std::uint8_t> packed)
-      : next_(packed.data() + packed.size() - 2), start_(packed.data() + (packed.size() & 1U)) {
-    const unsigned word = (static_cast<unsigned>(next_[0]) << 8) | next_[1];
+  // `reversed` holds the packed bytes, each with its bits reversed
+  // (reverse_bits_of_bytes), as many as `packed`.
+  BitReader(std::span<const std::uint8_t> packed, const std::uint8_t* reversed)
+      : next_(reversed + packed.size() - 2), start_(reversed + (packed.size() & 1U)) {
+    const std::uint8_t* const first = packed.data() + packed.size() - 2;
+    const unsigned word = (static_cast<unsigned>(first[0]) << 8) | first[1];
     const int width = std::bit_width(word);
     held_ = width > 1 ? static_cast<unsigned>(width - 1) : 0U;
     const unsigned data = word & ((1U << held_) - 1U);
@@ -90,17 +107,17 @@ class BitReader {
 
   // At least 56 bits held afterwards; bytes_left() must be 8 or more.
   void refill_fast() {
-    register_ |= reverse_bits_of_bytes(load_le64(next_ - 8)) >> held_;
+    register_ |= load_le64(next_ - 8) >> held_;
     next_ -= (63U - held_) >> 3;
     held_ |= 56U;
   }
 
-  // The same from the eight bytes below the next one reversed beforehand,
-  // which are loaded again for the next refill at once: the load and the
-  // reversal are then off the chain from one token to the next.
+  // The same from the eight bytes below the next one loaded beforehand,
+  // which are loaded again for the next refill at once: the load is then
+  // off the chain from one token to the next.
   // bytes_left() must be 15 or more, and load_ahead() called since the last
   // other refill.
-  void load_ahead() { ahead_ = reverse_bits_of_bytes(load_le64(next_ - 8)); }
+  void load_ahead() { ahead_ = load_le64(next_ - 8); }
   void refill_ahead() {
     register_ |= ahead_ >> held_;
     next_ -= (63U - held_) >> 3;
@@ -116,7 +133,7 @@ class BitReader {
     }
     while (held_ <= 56 && next_ != start_) {
       --next_;
-      register_ |= reverse_bits_of_bytes(*next_) << (56 - held_);
+      register_ |= static_cast<std::uint64_t>(*next_) << (56 - held_);
       held_ += 8;
     }
   }
@@ -314,7 +331,21 @@ UnpackStatus unpack(std::span<const std::uint8_t> packed, std::span<std::uint8_t
   if (size == 0 || packed.size() < 2) {
     return UnpackStatus::malformed;  // nothing to produce, or not even a first word
   }
-  BitReader bits(packed);
+  // The stream's bytes with their bits reversed, each once, before the
+  // tokens are read: a refill then takes eight of them as they are. (Each
+  // refill reversing the eight bytes it loads cost a fifth of the time, as a
+  // token takes about two bytes.) Packed chunk bodies fit the buffer on the
+  // stack; larger inputs (the tools') get one on the heap.
+  constexpr std::size_t LOCAL_REVERSED = 40 * 1024;
+  std::array<std::uint8_t, LOCAL_REVERSED> local;  // NOLINT: filled below, as far as used
+  std::vector<std::uint8_t> heap;
+  std::uint8_t* reversed = local.data();
+  if (packed.size() > LOCAL_REVERSED) {
+    heap.resize(packed.size());
+    reversed = heap.data();
+  }
+  reverse_bits_into(packed, reversed);
+  BitReader bits(packed, reversed);
   std::uint8_t* const base = out.data();
   std::size_t position = unpack_fast(bits, base, size, size);  // one past the next byte to write
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "anim/anim_fixtures.h"
 #include "anim/chunk.h"
 #include "anim/compose.h"
 #include "anim/decoder.h"
@@ -246,8 +247,14 @@ bool run_unpack(std::span<const std::uint8_t> input) {
     // Both areas in heap blocks of exactly their size.
     const std::vector<std::uint8_t> packed(rest.begin(), rest.end());
     std::vector<std::uint8_t> out(unpacked_size, 0xA5);
-    anim::unpack(packed, out);
-    return true;
+    const bool ok = anim::unpack(packed, out) == anim::UnpackStatus::ok;
+    // The same status and every output byte the same as the reference
+    // decoder's, which reads the stream a bit at a time and stores a byte at
+    // a time (the unpacker's fast part stores eight bytes at once and puts
+    // back what lies below the token).
+    std::vector<std::uint8_t> expected(unpacked_size, 0xA5);
+    const bool reference_ok = anim::fixtures::reference_unpack(packed, expected);
+    return ok == reference_ok && out == expected;
   }
   // The packer's output must unpack to exactly what it packed.
   const auto data = in.take(anim::UNPACK_BUFFER_SIZE);

@@ -55,7 +55,8 @@ Bytes make_decode_chunk_input(bool mirrored, bool filled_buffers, std::span<cons
 bool run_decode_chunk(std::span<const std::uint8_t> input);
 
 // unpack: byte 0 = mode. Mode bit 0 clear: bytes 1-2 are U (big-endian,
-// 0 read as 65,536) and the rest is the packed data. Mode bit 0 set: the rest
+// 0 read as 65,536) and the rest is the packed data, whose status and output
+// must be the reference decoder's (anim fixtures). Mode bit 0 set: the rest
 // is plain data, packed with the project's packer (optimal, or greedy with
 // mode bit 1) and unpacked again, which must give the data back.
 Bytes make_unpack_input(std::uint16_t unpacked_size, std::span<const std::uint8_t> packed);
