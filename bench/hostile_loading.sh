@@ -62,6 +62,18 @@ png += chunk(b'IDAT', zlib.compress(b'\0' * 10)) + chunk(b'IEND', b'')
 open(sys.argv[1], 'wb').write(png)
 EOF
 head -c 16777217 /dev/zero > "$work/u.bin"
+fifo=$(data fifo); rm "$fifo/r04.gcl"; mkfifo "$fifo/r04.gcl"
+link=$(data link); rm "$link/r04.gcl"; ln -s /etc/passwd "$link/r04.gcl"
+stream_cut=$(data stream-cut); truncate -s -100 "$stream_cut/r12.rlc"
+empty=$(data empty); : > "$empty/r16.gcl"
+twice=$(data twice); cp "$twice/r16.gcl" "$twice/R16.GCL"
+fifo_disk=$(floppies fifo-disk); rm "$fifo_disk/disk05.img"; mkfifo "$fifo_disk/disk05.img"
+python3 - "$work/taps.log" "$work/most.log" << 'EOF'
+import sys
+# 8,000,000 events (a tap is two), far more than a log may have, and 524,288.
+open(sys.argv[1], 'w').write('0 tap a\n' * 4000000)
+open(sys.argv[2], 'w').write('0 tap a\n' * 262143 + '1 eject\n2 eject\n')
+EOF
 
 printf 'bound: 64 MB + %d KB of data set = %d KB\n\n' "$data_kb" "$limit_kb"
 printf '%-44s %6s %10s %8s  %s\n' "case" "exit" "peak KB" "seconds" "said"
@@ -93,8 +105,18 @@ measure "floppy image cut to 50,000 bytes" "$flipbook" --headless --floppy "$cut
 measure "--floppy with a file that is no image" "$flipbook" --headless --floppy "$work/notes.img" --seconds 1
 measure "--input /dev/zero" "$flipbook" --headless --demo --input /dev/zero --seconds 1
 measure "--input with a 50 MB unknown word" "$flipbook" --headless --demo --input "$work/word.log" --seconds 1
+measure "--input of 8,000,000 events (32 MB of taps)" "$flipbook" --headless --demo --input "$work/taps.log" --seconds 1
+measure "--input of 524,288 events, the most" "$flipbook" --headless --demo --input "$work/most.log" --seconds 1
+measure "a FIFO named like a script" "$flipbook" --headless --data "$fifo" --seconds 1
+measure "a link out of the folder named r04.gcl" "$flipbook" --headless --data "$link" --seconds 1
+measure "--data names a file" "$flipbook" --headless --data "$build/demo/r04.gcl" --seconds 1
+measure "a stream cut short, 20 s" "$flipbook" --headless --data "$stream_cut" --seconds 20
+measure "an empty script, 20 s" "$flipbook" --headless --data "$empty" --seconds 20
+measure "two files of one DOS name, 20 s" "$flipbook" --headless --data "$twice" --seconds 20
+measure "a FIFO among the floppy images" "$flipbook" --headless --floppy "$fifo_disk" --seconds 1
 measure "img --to-img of an 8192x8192 header" "$tool" img --to-img "$work/big.png" "$work/out.img"
 measure "pack of 16,777,217 bytes" "$tool" pack "$work/u.bin" "$work/u.pk"
 measure "check of the 64 GiB folder" "$tool" check "$giant"
 measure "check of the cut floppy set" "$tool" check "$cut"
+measure "check of a floppy set with a FIFO" "$tool" check "$fifo_disk"
 printf '\nworst peak: %d KB (bound %d KB)\n' "$worst" "$limit_kb"

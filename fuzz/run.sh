@@ -31,10 +31,11 @@ if [ -z "$targets" ]; then
 fi
 
 # The longest input each target makes: room for a few chunks, a stream that
-# crosses the window with its filler chunks, a script and a stream, a PNG.
+# crosses the window with its filler chunks, a script and a stream, a PNG; a
+# log longer than a log's line may be and than the log reader's 64 KB piece.
 max_len() {
   case "$1" in
-    input_log) echo 8192 ;;
+    input_log) echo 70000 ;;
     unpack) echo 33000 ;;
     decode_chunk) echo 40000 ;;
     *) echo 30000 ;;

@@ -165,12 +165,16 @@ class LogReader {
       --line_number_;
       too_long();
     }
-    LineParser{source_name_, line_number_}.parse(text, events_);
-    if (events_.size() > MAX_INPUT_LOG_EVENTS) {
+    // The line's events are counted before they join the others: the events
+    // never take the memory of one event more than a log can have.
+    line_events_.clear();
+    LineParser{source_name_, line_number_}.parse(text, line_events_);
+    if (events_.size() + line_events_.size() > MAX_INPUT_LOG_EVENTS) {
       LineParser{source_name_, line_number_}.fail(
           "more than " + platform::with_thousands(MAX_INPUT_LOG_EVENTS) +
-          " events, more than an input log can have (a day of play takes far fewer)");
+          " events, more than an input log can have (hours of play take far fewer)");
     }
+    events_.insert(events_.end(), line_events_.begin(), line_events_.end());
   }
   // The line after the last one taken is longer than a line of a log can be.
   [[noreturn]] void too_long() const {
@@ -188,6 +192,7 @@ class LogReader {
   std::string source_name_;
   std::size_t line_number_ = 0;
   std::vector<InputEvent> events_;
+  std::vector<InputEvent> line_events_;
 };
 
 std::FILE* open_for_writing(const std::filesystem::path& path) {
@@ -257,8 +262,6 @@ std::string format_seconds(std::uint64_t clock) {
 std::vector<InputEvent> parse_input_log(std::string_view text, std::string_view source_name) {
   LogReader reader{source_name};
   std::size_t start = 0;
-  // A byte-order mark, as some editors write, is not part of the first line.
-  if (text.starts_with("\xEF\xBB\xBF")) start = 3;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
@@ -273,7 +276,7 @@ std::vector<InputEvent> read_input_log(const std::filesystem::path& path) {
   std::error_code ec;
   if (const auto size = std::filesystem::file_size(path, ec); !ec && size > MAX_INPUT_LOG_BYTES) {
     throw InputLogError{name + ": " + platform::with_thousands(size) + " bytes, more than an input log can have (" +
-                        platform::with_thousands(MAX_INPUT_LOG_BYTES) + " bytes: a day of play takes far less)"};
+                        platform::with_thousands(MAX_INPUT_LOG_BYTES) + " bytes: hours of play take far less)"};
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw InputLogError{name + ": cannot open: " + std::strerror(errno)};
@@ -292,7 +295,7 @@ std::vector<InputEvent> read_input_log(const std::filesystem::path& path) {
     total += got;
     if (total > MAX_INPUT_LOG_BYTES) {
       throw InputLogError{name + ": more than " + platform::with_thousands(MAX_INPUT_LOG_BYTES) +
-                          " bytes, more than an input log can have (a day of play takes far less)"};
+                          " bytes, more than an input log can have (hours of play take far less)"};
     }
     std::string_view piece(buffer.data(), got);
     while (!piece.empty()) {

@@ -81,12 +81,15 @@ std::optional<std::uint64_t> clock_from_seconds_text(std::string_view text);
 // The clock in seconds with 7 decimals, rounded to nearest: "12.5000000".
 std::string format_seconds(std::uint64_t clock);
 
-// What an input log can hold: bounds far beyond a day of play (a stick move
-// at every retrace of 24 hours is 5,184,000 lines of under 64 bytes). A file
-// beyond them is refused before it takes the memory of its events.
+// What an input log can hold: bounds far beyond a game's play (a stick move
+// at every retrace for two hours and a half is 524,288 lines of under 64
+// bytes), and small enough that the events of the largest log, while their
+// vector grows, take well under 64 MB. A file beyond them is refused before
+// it takes the memory of its events: a 32 MB log of taps held 476 MB of
+// events when nothing bounded their number.
 inline constexpr std::size_t MAX_INPUT_LOG_LINE_BYTES = 16'384;
-inline constexpr std::uint64_t MAX_INPUT_LOG_BYTES = std::uint64_t{512} << 20;
-inline constexpr std::size_t MAX_INPUT_LOG_EVENTS = std::size_t{1} << 23;
+inline constexpr std::uint64_t MAX_INPUT_LOG_BYTES = std::uint64_t{32} << 20;
+inline constexpr std::size_t MAX_INPUT_LOG_EVENTS = std::size_t{1} << 19;
 
 // Parses a whole log. `source_name` names the text in error messages.
 // Blank lines and comments (from '#' to the end of a line) are allowed; a

@@ -381,6 +381,13 @@ TEST(InputLog, FileErrorsNameTheFile) {
   EXPECT_THROW(write_input_log(dir / "no_folder" / "out.log", {}), InputLogError);
 }
 
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string all;
+  all.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 // A log is read line by line with bounded lines and a bounded size: a file
 // that is no log is refused at its first long line, and words from the file
 // are echoed as printable text, cut short.
@@ -402,6 +409,9 @@ TEST(InputLog, ReadingIsBoundedAndQuotesTheFileAsPrintableText) {
        "2: unknown key '\\x1B]0;owned\\x07\\xFF\\\\' (a key name such as enter, or a scan code such as 0x1c)"},
       {"line.log", std::string(16'384, ' ') + "\n" + std::string(16'385, ' ') + "\n",
        "2: the line is longer than 16,384 bytes: is this an input log?"},
+      // Their memory, not their bytes: a tap is two events.
+      {"taps.log", repeated("0 tap a\n", MAX_INPUT_LOG_EVENTS / 2 - 1) + "1 eject\n2 tap b\n",
+       "262145: more than 524,288 events, more than an input log can have (hours of play take far fewer)"},
   };
   for (const Case& c : cases) {
     const auto path = dir / c.name;
@@ -413,6 +423,10 @@ TEST(InputLog, ReadingIsBoundedAndQuotesTheFileAsPrintableText) {
       EXPECT_EQ(std::string(e.what()), path.string() + ":" + c.message);
     }
   }
+  // As many events as a log can have.
+  const auto most = dir / "most.log";
+  std::ofstream(most, std::ios::binary) << repeated("0 tap a\n", MAX_INPUT_LOG_EVENTS / 2 - 1) + "1 eject\n2 eject\n";
+  EXPECT_EQ(read_input_log(most).size(), MAX_INPUT_LOG_EVENTS);
   // Larger than a log can be: refused from its size, before a byte is read.
   const auto huge = dir / "huge.log";
   std::ofstream(huge).close();
@@ -422,8 +436,8 @@ TEST(InputLog, ReadingIsBoundedAndQuotesTheFileAsPrintableText) {
     ADD_FAILURE() << "read a log of more than " << MAX_INPUT_LOG_BYTES << " bytes";
   } catch (const InputLogError& e) {
     EXPECT_EQ(std::string(e.what()), huge.string() +
-                                         ": 536,870,913 bytes, more than an input log can have (536,870,912 "
-                                         "bytes: a day of play takes far less)");
+                                         ": 33,554,433 bytes, more than an input log can have (33,554,432 "
+                                         "bytes: hours of play take far less)");
   }
   // A character device that never ends.
   try {

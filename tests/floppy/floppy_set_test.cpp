@@ -166,6 +166,9 @@ TEST(FloppySet, RefusesWhatIsNoDiskByName) {
   std::filesystem::copy(dir / "disks", dir / "fifo", std::filesystem::copy_options::recursive);
   std::filesystem::remove(dir / "fifo" / "disk05.img");
   ASSERT_EQ(mkfifo((dir / "fifo" / "disk05.img").c_str(), 0600), 0);
+  std::filesystem::copy(dir / "disks", dir / "device", std::filesystem::copy_options::recursive);
+  std::filesystem::remove(dir / "device" / "disk07.img");
+  std::filesystem::create_symlink("/dev/zero", dir / "device" / "disk07.img");
   std::filesystem::create_directories(dir / "big");
   std::ofstream(dir / "big" / "big.img").close();
   std::filesystem::resize_file(dir / "big" / "big.img", 5'000'000);
@@ -181,6 +184,7 @@ TEST(FloppySet, RefusesWhatIsNoDiskByName) {
            "images, and any FAT12 image of up to 4,194,304 bytes is read)"},
       {dir / "fifo", (dir / "fifo" / "disk05.img").string() + ": not a regular file (a FIFO)"},
       {dir / "fifo" / "disk05.img", (dir / "fifo" / "disk05.img").string() + ": not a regular file (a FIFO)"},
+      {dir / "device", (dir / "device" / "disk07.img").string() + ": not a regular file (a device)"},
       {dir / "big" / "big.img", (dir / "big" / "big.img").string() +
                                     ": too large for a floppy image: 5,000,000 bytes (an image has at most 4,194,304)"},
   };

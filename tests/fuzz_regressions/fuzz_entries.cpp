@@ -22,6 +22,7 @@
 #include "common/floppy_layout.h"
 #include "common/floppy_set.h"
 #include "common/input_log.h"
+#include "common/message_text.h"
 #include "common/png_image.h"
 #include "common/zip_archive.h"
 #include "common/zip_data_set.h"
@@ -790,13 +791,28 @@ bool run_floppy_set(std::span<const std::uint8_t> input) {
 // ---------------------------------------------------------------------------
 // input log
 
-bool run_input_log(std::span<const std::uint8_t> input) {
-  std::vector<common::InputEvent> events;
-  try {
-    events = common::parse_input_log(as_text(input), "fuzz.log");
-  } catch (const common::InputLogError&) {
-    return true;
+bool run_input_log(std::span<const std::uint8_t> input, const std::filesystem::path& scratch) {
+  {
+    std::FILE* file = std::fopen(scratch.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(input.data(), 1, input.size(), file) == input.size();
+    if (std::fclose(file) != 0 || !written) return false;
   }
+  // The file reader takes the text in pieces, line by line: it must read
+  // what the parser reads of the whole text, and fail where it fails.
+  std::vector<common::InputEvent> events;
+  std::string parse_error;
+  try {
+    events = common::parse_input_log(as_text(input), common::printable_path(scratch));
+  } catch (const common::InputLogError& e) {
+    parse_error = e.what();
+  }
+  try {
+    if (common::read_input_log(scratch) != events || !parse_error.empty()) return false;
+  } catch (const common::InputLogError& e) {
+    if (e.what() != parse_error) return false;
+  }
+  if (!parse_error.empty()) return true;
   // Sorted by clock.
   if (!std::is_sorted(events.begin(), events.end(),
                       [](const common::InputEvent& a, const common::InputEvent& b) { return a.clock < b.clock; })) {

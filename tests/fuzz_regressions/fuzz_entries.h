@@ -176,8 +176,9 @@ Bytes floppy_file_record(std::uint8_t disk, std::uint8_t name, std::span<const s
 bool run_floppy_set(std::span<const std::uint8_t> input);
 
 // input log: the input is the log's text. A log that parses must come back
-// the same after formatting and parsing again.
-bool run_input_log(std::span<const std::uint8_t> input);
+// the same after formatting and parsing again; written to `scratch`, the
+// file reader must give the same events, or the same error, as the parser.
+bool run_input_log(std::span<const std::uint8_t> input, const std::filesystem::path& scratch);
 
 // PNG: the input is a PNG file; with the checksum of every whole chunk made
 // right (so that mutations get past them), it is written to `scratch`, read back

@@ -34,10 +34,15 @@ struct Target {
 };
 
 // ctest runs each target's case in a process of its own, at the same time as
-// the others: only the PNG case makes (and empties) its scratch folder.
+// the others: only the PNG case and the input-log case make (and empty)
+// their scratch folders.
 bool run_png_from_scratch(std::span<const std::uint8_t> input) {
   static const fs::path scratch = test::scratch_dir("fuzz-regressions-png") / "input.png";
   return run_png(input, scratch);
+}
+bool run_input_log_from_scratch(std::span<const std::uint8_t> input) {
+  static const fs::path scratch = test::scratch_dir("fuzz-regressions-input-log") / "input.log";
+  return run_input_log(input, scratch);
 }
 
 std::vector<Target> targets() {
@@ -47,7 +52,7 @@ std::vector<Target> targets() {
       {"stream_window", run_stream_window},
       {"scene_loop", run_scene_loop},
       {"fat_image", run_fat_image},
-      {"input_log", run_input_log},
+      {"input_log", run_input_log_from_scratch},
       {"png", run_png_from_scratch},
       {"gcl", run_gcl},
       {"zip", run_zip},

@@ -280,17 +280,27 @@ TEST_F(HostileInput, RunningOutOfMemoryIsOneLine) {
   GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
 #endif
 #endif
-  // Three million events: more than 150 MB of address space holds.
+  // The least address space the demo game plays in here (the shared
+  // libraries take more or less of it from one system to the next), found
+  // in steps of 4 MB.
+  int least_kb = 0;
+  for (int kb = 16'384; kb <= 262'144 && least_kb == 0; kb += 4'096) {
+    const std::string limit = "ulimit -v " + std::to_string(kb) + "; ";
+    if (run(dir_, flipbook_program(), {"--headless", "--demo", "--seconds", "1"}, limit).status == 0) least_kb = kb;
+  }
+  ASSERT_NE(least_kb, 0) << "the demo game does not play in 256 MB of address space";
+  // 8 MB more holds the game, but not the events of the largest log a log
+  // can be (some 20 MB of them, and their copy as the input schedule).
   std::string log;
-  log.reserve(24'000'000);
-  for (int i = 0; i < 3'000'000; ++i) log += "0 eject\n";
-  write_bytes(dir_ / "many.log", log);
+  for (std::size_t i = 0; i < 262'143; ++i) log += "0 tap a\n";
+  log += "1 eject\n2 eject\n";
+  write_bytes(dir_ / "most.log", log);
   check(flipbook_program(), "flipbook",
-        {{"a log too large for the memory",
-          {"--headless", "--demo", "--input", (dir_ / "many.log").string(), "--seconds", "1"},
+        {{"the largest log, with too little memory for it",
+          {"--headless", "--demo", "--input", (dir_ / "most.log").string(), "--seconds", "1"},
           2,
           "flipbook: out of memory"}},
-        "ulimit -v 150000; ");
+        "ulimit -v " + std::to_string(least_kb + 8'192) + "; ");
 }
 
 }  // namespace
