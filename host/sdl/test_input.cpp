@@ -53,10 +53,17 @@ void TestInput::poll(std::uint32_t window_id) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   read_ += text.size();
   partial_ += text;
+  // One line a call, so that every state a test sets is seen by the
+  // player's sampling at one retrace at least: a press and its release read
+  // together (a player slowed down by a loaded machine) would otherwise
+  // never have been pressed at all.
   for (std::size_t end = partial_.find('\n'); end != std::string::npos; end = partial_.find('\n')) {
     const std::string line = partial_.substr(0, end);
     partial_.erase(0, end + 1);
-    if (!line.empty()) run(line, window_id);
+    if (!line.empty()) {
+      run(line, window_id);
+      return;
+    }
   }
 }
 

@@ -3,7 +3,7 @@
 // manager can reach (tests run on a virtual X display).
 //
 // It is on only when the environment variable FLIPBOOK_TEST_INPUT names a
-// file; the player then reads the lines a test appends to it, at every
+// file; the player then reads the lines a test appends to it, one at every
 // retrace, and does what they say through SDL's own paths: a virtual
 // joystick of SDL (SDL_JoystickAttachVirtual), which the player sees as any
 // other device, with its added and removed events, and SDL's drop events.
@@ -45,8 +45,8 @@ class TestInput {
   TestInput(const TestInput&) = delete;
   TestInput& operator=(const TestInput&) = delete;
 
-  // Carries out the lines added to the file since the last call. The
-  // window's id is the one drop events name.
+  // Carries out the next line added to the file (one a call: the player
+  // calls it once a retrace). The window's id is the one drop events name.
   void poll(std::uint32_t window_id);
 
  private:
