@@ -133,6 +133,22 @@ struct Session {
   bool redraw = false;  // the window wants a present for the message line
 };
 
+// Why a dropped data set is not played, in one line for the window: the
+// first message of the load ("DIR: not a complete data set:") with the
+// first thing it lists ("r12.rlc: missing") and how many more there are;
+// standard error has them all.
+std::string drop_refusal(const std::vector<std::string>& errors) {
+  if (errors.empty()) return "not a data set";
+  std::string why = errors.front();
+  if (why.empty() || why.back() != ':' || errors.size() < 2) return why;
+  why.pop_back();
+  std::string first = errors[1];
+  first.erase(0, first.find_first_not_of(' '));
+  why += " (" + first;
+  if (errors.size() > 2) why += ", and " + std::to_string(errors.size() - 2) + " more";
+  return why + ")";
+}
+
 // The player's own output, not the game's: what the screenshot key writes.
 std::string write_screenshot(const std::filesystem::path& file, const platform::ScreenCapture& capture, bool wide) {
   if (!wide) return common::write_screen_png(file, capture);
@@ -682,13 +698,15 @@ class PlayerHost final : public platform::HostHooks {
     auto data = common::DataSet::load(source, true, errors);
     if (!data) {
       for (const std::string& e : errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
-      std::string why = errors.empty() ? std::string("not a data set") : errors.front();
-      if (!why.empty() && why.back() == ':') why.pop_back();
-      session_.say("Not played: " + why);
+      session_.say("Not played: " + drop_refusal(errors));
       return;
     }
     std::fprintf(stderr, "flipbook: playing %s (dropped onto the window)\n", data->source().describe().c_str());
-    session_.say("Playing " + data->source().describe());
+    // The window's line is short: what was dropped, by its name.
+    std::string what = paths.front().filename().string();
+    if (what.empty()) what = paths.front().parent_path().filename().string();
+    if (paths.size() > 1) what += " and " + std::to_string(paths.size() - 1) + " more";
+    session_.say("Playing " + what);
     video_.redraw();
     next_data_ = std::move(data);
     begin_shutdown(true);

@@ -3,10 +3,11 @@
 // manager can reach (tests run on a virtual X display).
 //
 // It is on only when the environment variable FLIPBOOK_TEST_INPUT names a
-// file; the player then reads the lines a test appends to it, one at every
-// retrace, and does what they say through SDL's own paths: a virtual
-// joystick of SDL (SDL_JoystickAttachVirtual), which the player sees as any
-// other device, with its added and removed events, and SDL's drop events.
+// file; the player then reads the lines a test appends to it, at every
+// retrace (a control's next move at the next one), and does what they say
+// through SDL's own paths: a virtual joystick of SDL
+// (SDL_JoystickAttachVirtual), which the player sees as any other device,
+// with its added and removed events, and SDL's drop events.
 // That is safe to leave in the program: without the variable nothing of it
 // runs, and with it a user can do nothing a gamepad and a file manager
 // could not; it reads the one file named, and a line it does not know is
@@ -45,8 +46,9 @@ class TestInput {
   TestInput(const TestInput&) = delete;
   TestInput& operator=(const TestInput&) = delete;
 
-  // Carries out the next line added to the file (one a call: the player
-  // calls it once a retrace). The window's id is the one drop events name.
+  // Carries out the lines added to the file, as many as move different
+  // controls (the player calls it once a retrace, and samples the
+  // controllers after it). The window's id is the one drop events name.
   void poll(std::uint32_t window_id);
 
  private:

@@ -415,7 +415,7 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   EXPECT_NE(recorded.find(" down n"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find(" down space"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find(" down esc"), std::string::npos) << recorded;
-  EXPECT_EQ(recorded.find("f12"), std::string::npos) << recorded;
+  EXPECT_EQ(recorded.find(" f12\n"), std::string::npos) << recorded;
   const fs::path replay_screens = dir_ / "replay-screens.log";
   const fs::path frames = dir_ / "replay-frames";
   const fs::path trace = dir_ / "replay-trace.log";
@@ -739,7 +739,7 @@ TEST_F(PlayerWindow, TheSaveRecordingKeyWritesTheGameSoFar) {
   const std::string log = read_text(saved);
   EXPECT_EQ(log.rfind("# flipbook " + std::string(common::flipbook_version()) + " data=", 0), 0u) << log;
   EXPECT_NE(log.find(" down n\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find(" f12"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" f12\n"), std::string::npos) << log;
   std::smatch at;
   ASSERT_TRUE(std::regex_search(log, at, std::regex("--seconds ([0-9.]+)"))) << log;
   const fs::path replay_screens = dir_ / "replay-screens.log";
@@ -845,10 +845,12 @@ TEST_F(PlayerWindow, DroppedDataIsPlayedAndAnIncompleteSetIsRefused) {
   test_input("drop " + incomplete.string() + "\n");
   ASSERT_TRUE(wait_for_said(incomplete.string() + ": not a complete data set:", 10s)) << read_text(dir_ / "player.log");
   EXPECT_TRUE(wait_for_said("r12.rlc: missing", 5s));
-  EXPECT_TRUE(wait_for_message(window, "Not played: " + incomplete.string() + ": not a complete data set", 5s));
+  EXPECT_TRUE(wait_for_message(
+      window, "Not played: " + incomplete.string() + ": not a complete data set (r12.rlc: missing)", 5s));
 
   test_input("drop " + data_.string() + "\n");
   ASSERT_TRUE(wait_for_said("(dropped onto the window)", 10s)) << read_text(dir_ / "player.log");
+  EXPECT_TRUE(wait_for_message(window, "Playing " + data_.filename().string(), 5s));
   // The demo game ends in order, and the dropped one starts at its question.
   std::this_thread::sleep_for(2s);
   ASSERT_TRUE(x_.type_keys(window, {"n"}));
