@@ -73,6 +73,9 @@ void TestInput::poll(std::uint32_t window_id) {
     partial_.erase(0, end + 1);
     if (line.empty()) continue;
     run(line, window_id);
+    // Said, so that a test knows when a line has been carried out.
+    ++lines_done_;
+    std::fprintf(stderr, "flipbook: test input %zu: %s\n", lines_done_, line.c_str());
     if (!move) return;
     moved.insert(control);
   }

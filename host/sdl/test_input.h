@@ -11,7 +11,9 @@
 // That is safe to leave in the program: without the variable nothing of it
 // runs, and with it a user can do nothing a gamepad and a file manager
 // could not; it reads the one file named, and a line it does not know is
-// said on standard error and passed over.
+// said on standard error and passed over. Each line carried out is said
+// on standard error with its number ("flipbook: test input 3: detach"), so
+// that a test waits for it rather than for a guess of the time it takes.
 //
 //   attach gamepad | attach joystick   a device plugged in: a game controller
 //                                      (SDL's mapping: buttons a=0 b=1 x=2 y=3 ...
@@ -57,6 +59,7 @@ class TestInput {
   std::filesystem::path path_;
   std::uintmax_t read_ = 0;  // bytes of the file done
   std::string partial_;      // a line not ended yet
+  std::size_t lines_done_ = 0;
   std::vector<_SDL_Joystick*> attached_;
 };
 

@@ -188,9 +188,18 @@ class PlayerWindow : public ::testing::Test {
     return env;
   }
   fs::path test_input_file() const { return dir_ / "test-input"; }
+  // Adds lines to the test's input, and once the player runs, waits until
+  // it has carried them out (it says so for each line): each test_input is
+  // then taken at a retrace of its own, after the one before, however slow
+  // a loaded machine makes the player.
   void test_input(const std::string& lines) {
     std::ofstream(test_input_file(), std::ios::app) << lines;
-    std::this_thread::sleep_for(150ms);  // several retraces: each line is taken at the next one
+    test_lines_ += static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+    if (!player_.running()) return;
+    if (!wait_for_said("flipbook: test input " + std::to_string(test_lines_) + ": ", 60s)) {
+      ADD_FAILURE() << "the player did not carry out test input line " << test_lines_ << ":\n"
+                    << read_text(dir_ / "player.log");
+    }
   }
   fs::path capture(const std::string& name) const { return dir_ / "share" / "flipbook" / "captures" / name; }
   void write_config(const std::string& text) const {
@@ -325,6 +334,7 @@ class PlayerWindow : public ::testing::Test {
 
   XServer x_;
   ChildProcess player_;
+  std::size_t test_lines_ = 0;  // the lines written to the test input so far
   fs::path dir_;
   fs::path data_;
   std::vector<std::string> source_;  // what both hosts play: --data DIR, or --floppy DIR --no-auto-swap
@@ -352,11 +362,11 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   // the current directory), not a key for the game.
   ASSERT_TRUE(x_.type_keys(window, {"F12"}));
   const fs::path shot = capture("flipbook-0001.png");
-  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 5s)) << read_text(dir_ / "player.log");
+  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 20s)) << read_text(dir_ / "player.log");
   const common::PngImage saved = load_png(shot);
   EXPECT_EQ(saved.pixels, question.pixels);
   EXPECT_FALSE(fs::exists(dir_ / "flipbook-0001.png"));
-  EXPECT_TRUE(wait_for_message(window, "Screenshot saved: " + shot.string(), 5s));
+  EXPECT_TRUE(wait_for_message(window, "Screenshot saved: " + shot.string(), 20s));
 
   // "n" answers the question: the title picture of the attract mode.
   ASSERT_TRUE(x_.type_keys(window, {"n"}));
@@ -543,7 +553,7 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
   // holds the PC's screen.
   ASSERT_TRUE(x_.type_keys(window, {"F12"}));
   const fs::path shot = capture("flipbook-0001.png");
-  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 5s)) << read_text(dir_ / "player.log");
+  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 20s)) << read_text(dir_ / "player.log");
   EXPECT_EQ(load_png(shot).pixels, prompt.pixels);
 
   // Ctrl+F4 puts in the next disk, 2: the prompt asked for it, so the
@@ -552,7 +562,7 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
   // disk 4 in: the prompt stays. Then Shift+F4, "2" and Enter put in disk 2.
   ASSERT_TRUE(x_.type_keys(window, {"ctrl+F4"}));
   ASSERT_TRUE(wait_for_drive_label(window, "A: 2", {grey}, 5s));
-  EXPECT_TRUE(wait_for_message(window, "Disk 2 in drive A:", 5s));
+  EXPECT_TRUE(wait_for_message(window, "Disk 2 in drive A:", 20s));
   const std::uint32_t white = sdl::LABEL_CHOOSING_ARGB;
   ASSERT_TRUE(x_.type_keys(window, {"shift+F4"}));
   ASSERT_TRUE(wait_for_drive_label(window, "A: 2 \x1A 3 Enter", {white}, 5s));
@@ -647,14 +657,14 @@ TEST_F(PlayerWindow, ThePlayersKeysNeverReachTheGameAndSayWhatTheyDid) {
 
   // Paused at the question, "n" is not the game's: the question stays.
   ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
-  ASSERT_TRUE(wait_for_message(window, "PAUSED", 5s));
+  ASSERT_TRUE(wait_for_message(window, "PAUSED", 20s));
   ASSERT_TRUE(x_.type_keys(window, {"n"}));
   std::this_thread::sleep_for(500ms);
   const common::PngImage paused = screenshot(window);
   EXPECT_EQ(pixels_not_shown(paused, question, ~std::size_t{0}, message_place(paused, "PAUSED")), 0u);
   EXPECT_TRUE(shows_message(paused, "PAUSED"));
   ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
-  ASSERT_TRUE(wait_for_message(window, "PAUSED", 5s, false));
+  ASSERT_TRUE(wait_for_message(window, "PAUSED", 20s, false));
 
   // "n" answers the question now; F9 saves the title as the window shows
   // it, at 4:3, the sharp way.
@@ -662,7 +672,7 @@ TEST_F(PlayerWindow, ThePlayersKeysNeverReachTheGameAndSayWhatTheyDid) {
   ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best;
   ASSERT_TRUE(x_.type_keys(window, {"F9"}));
   const fs::path shot = capture("flipbook-0001.png");
-  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 5s)) << read_text(dir_ / "player.log");
+  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 20s)) << read_text(dir_ / "player.log");
   const common::PngImage wide = load_png(shot);
   const common::RgbPicture sharp =
       common::scale_sharp(common::IndexedPicture{title.width, title.height, title.indices, title.palette},
@@ -672,15 +682,15 @@ TEST_F(PlayerWindow, ThePlayersKeysNeverReachTheGameAndSayWhatTheyDid) {
   EXPECT_EQ(wide.pixels, sharp.rgb);
   // "w" is Up, which the title passes over (it is not a typed key).
   ASSERT_TRUE(x_.type_keys(window, {"w", "ctrl+equal"}));
-  EXPECT_TRUE(wait_for_message(window, "Volume 60 %", 5s));
+  EXPECT_TRUE(wait_for_message(window, "Volume 60 %", 20s));
   ASSERT_TRUE(x_.type_keys(window, {"ctrl+minus", "ctrl+KP_Subtract"}));
-  EXPECT_TRUE(wait_for_message(window, "Volume 40 %", 5s));
+  EXPECT_TRUE(wait_for_message(window, "Volume 40 %", 20s));
   ASSERT_TRUE(x_.type_keys(window, {"ctrl+m"}));
-  EXPECT_TRUE(wait_for_message(window, "Sound off", 5s));
+  EXPECT_TRUE(wait_for_message(window, "Sound off", 20s));
   ASSERT_TRUE(x_.type_keys(window, {"ctrl+F4"}));
-  EXPECT_TRUE(wait_for_message(window, "No floppy drive: this game plays from drive C:", 5s));
+  EXPECT_TRUE(wait_for_message(window, "No floppy drive: this game plays from drive C:", 20s));
   // A message goes after two seconds.
-  EXPECT_TRUE(wait_for_message(window, "No floppy drive: this game plays from drive C:", 5s, false));
+  EXPECT_TRUE(wait_for_message(window, "No floppy drive: this game plays from drive C:", 20s, false));
 
   // Paused in the attract mode's level, whose pictures change at every
   // tick, the screen log does not grow: no virtual time passes.
@@ -689,7 +699,7 @@ TEST_F(PlayerWindow, ThePlayersKeysNeverReachTheGameAndSayWhatTheyDid) {
   for (int i = 0; i < 100 && lines_logged() < before_level + 10; ++i) std::this_thread::sleep_for(100ms);
   ASSERT_GE(lines_logged(), before_level + 10) << "the attract level's pictures did not come";
   ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
-  ASSERT_TRUE(wait_for_message(window, "PAUSED", 5s));
+  ASSERT_TRUE(wait_for_message(window, "PAUSED", 20s));
   const std::size_t at_pause = lines_logged();
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(lines_logged(), at_pause);
@@ -732,7 +742,7 @@ TEST_F(PlayerWindow, TheSaveRecordingKeyWritesTheGameSoFar) {
   ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best;
   ASSERT_TRUE(x_.type_keys(window, {"ctrl+F12"}));
   const fs::path saved = capture("flipbook-0001.log");
-  ASSERT_TRUE(wait_for_said("flipbook: recording saved: " + saved.string(), 5s)) << read_text(dir_ / "player.log");
+  ASSERT_TRUE(wait_for_said("flipbook: recording saved: " + saved.string(), 20s)) << read_text(dir_ / "player.log");
   ASSERT_EQ(x_.close_window(window), "");
   ASSERT_TRUE(player_.wait(30s).has_value());
 
@@ -794,9 +804,9 @@ TEST_F(PlayerWindow, AGamepadMovesTheStickAndCanBePluggedInAndOut) {
   // Pulled out while it is pushed to the left: the stick is centred.
   test_input("axis 0 -32768\n");
   test_input("detach\n");
-  ASSERT_TRUE(wait_for_said("a controller was disconnected: the stick is centred", 5s));
+  ASSERT_TRUE(wait_for_said("a controller was disconnected: the stick is centred", 20s));
   test_input("attach joystick\n");
-  ASSERT_TRUE(wait_for_said("joystick 'Virtual Flight Stick' connected: it is the stick", 5s))
+  ASSERT_TRUE(wait_for_said("joystick 'Virtual Flight Stick' connected: it is the stick", 20s))
       << read_text(dir_ / "player.log");
   test_input("hat 0 1\n");  // up
   test_input("hat 0 0\n");
@@ -844,13 +854,13 @@ TEST_F(PlayerWindow, DroppedDataIsPlayedAndAnIncompleteSetIsRefused) {
 
   test_input("drop " + incomplete.string() + "\n");
   ASSERT_TRUE(wait_for_said(incomplete.string() + ": not a complete data set:", 10s)) << read_text(dir_ / "player.log");
-  EXPECT_TRUE(wait_for_said("r12.rlc: missing", 5s));
+  EXPECT_TRUE(wait_for_said("r12.rlc: missing", 20s));
   EXPECT_TRUE(wait_for_message(
       window, "Not played: " + incomplete.string() + ": not a complete data set (r12.rlc: missing)", 5s));
 
   test_input("drop " + data_.string() + "\n");
   ASSERT_TRUE(wait_for_said("(dropped onto the window)", 10s)) << read_text(dir_ / "player.log");
-  EXPECT_TRUE(wait_for_message(window, "Playing " + data_.filename().string(), 5s));
+  EXPECT_TRUE(wait_for_message(window, "Playing " + data_.filename().string(), 20s));
   // The demo game ends in order, and the dropped one starts at its question.
   std::this_thread::sleep_for(2s);
   ASSERT_TRUE(x_.type_keys(window, {"n"}));
