@@ -371,27 +371,33 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   // "n" answers the question: the title picture of the attract mode.
   ASSERT_TRUE(x_.type_keys(window, {"n"}));
   ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best << " pixels of the title are not shown";
-
-  // A typed key leaves the attract mode; the window's pictures from then
-  // on are kept, to be compared with the replay's below. After the title's
-  // 200 retraces come the status panel and the first level's pictures.
-  // The pictures are taken until the player's own screen log has passed 13
-  // virtual seconds, well after the level's pictures (however slowly a
-  // loaded machine keeps up), or for a minute at most.
-  ASSERT_TRUE(x_.type_keys(window, {"space"}));
-  std::vector<fs::path> after_space;
-  const auto until = std::chrono::steady_clock::now() + 60s;
   auto virtual_seconds_shown = [&player_screens]() {
     const auto lines = lines_of(read_text(player_screens));
     return lines.empty() ? 0.0 : std::stod(lines.back());
   };
-  // Up, pressed in the level (from 9 virtual seconds on), is answered with
-  // a tone, which --stats follows from the key to the audio device.
+  // The attract mode's times run from its title: the game's first level
+  // comes 8.7 virtual seconds after it, whenever the key below is typed.
+  // On a loaded machine the test reaches the title later in virtual time,
+  // so what follows is timed from it (a little late, never early).
+  const double title_at = virtual_seconds_shown();
+
+  // A typed key leaves the attract mode; the window's pictures from then
+  // on are kept, to be compared with the replay's below. After the title's
+  // 200 retraces come the status panel and the first level's pictures.
+  // The pictures are taken until the player's own screen log has passed
+  // three virtual seconds of the level (however slowly a loaded machine
+  // keeps up), or for a minute at most.
+  ASSERT_TRUE(x_.type_keys(window, {"space"}));
+  std::vector<fs::path> after_space;
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  // Up, pressed in the level (from a fifth of a second into it), is
+  // answered with a tone, which --stats follows from the key to the audio
+  // device.
   bool up_typed = false;
-  while (std::chrono::steady_clock::now() < until && virtual_seconds_shown() < 13.0) {
+  while (std::chrono::steady_clock::now() < until && virtual_seconds_shown() < title_at + 11.8) {
     after_space.push_back(dir_ / ("after-space-" + std::to_string(after_space.size()) + ".png"));
     EXPECT_TRUE(x_.screenshot(window, after_space.back()).ok);
-    if (!up_typed && virtual_seconds_shown() >= 10.0) up_typed = x_.type_keys(window, {"Up"});
+    if (!up_typed && virtual_seconds_shown() >= title_at + 8.9) up_typed = x_.type_keys(window, {"Up"});
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(up_typed);
