@@ -133,22 +133,6 @@ struct Session {
   bool redraw = false;  // the window wants a present for the message line
 };
 
-// Why a dropped data set is not played, in one line for the window: the
-// first message of the load ("DIR: not a complete data set:") with the
-// first thing it lists ("r12.rlc: missing") and how many more there are;
-// standard error has them all.
-std::string drop_refusal(const std::vector<std::string>& errors) {
-  if (errors.empty()) return "not a data set";
-  std::string why = errors.front();
-  if (why.empty() || why.back() != ':' || errors.size() < 2) return why;
-  why.pop_back();
-  std::string first = errors[1];
-  first.erase(0, first.find_first_not_of(' '));
-  why += " (" + first;
-  if (errors.size() > 2) why += ", and " + std::to_string(errors.size() - 2) + " more";
-  return why + ")";
-}
-
 // The player's own output, not the game's: what the screenshot key writes.
 std::string write_screenshot(const std::filesystem::path& file, const platform::ScreenCapture& capture, bool wide) {
   if (!wide) return common::write_screen_png(file, capture);

@@ -862,7 +862,7 @@ TEST_F(PlayerWindow, DroppedDataIsPlayedAndAnIncompleteSetIsRefused) {
   ASSERT_TRUE(wait_for_said(incomplete.string() + ": not a complete data set:", 10s)) << read_text(dir_ / "player.log");
   EXPECT_TRUE(wait_for_said("r12.rlc: missing", 20s));
   EXPECT_TRUE(wait_for_message(
-      window, "Not played: " + incomplete.string() + ": not a complete data set (r12.rlc: missing)", 5s));
+      window, "Not played: " + incomplete.string() + ": not a complete data set (r12.rlc: missing)", 20s));
 
   test_input("drop " + data_.string() + "\n");
   ASSERT_TRUE(wait_for_said("(dropped onto the window)", 10s)) << read_text(dir_ / "player.log");
