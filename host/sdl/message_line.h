@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sdl/drive_label.h"
 #include "sdl/pacer.h"
@@ -50,6 +52,28 @@ inline MessageLayout fit_message(std::string_view text, int window_w, int window
 // the window's bottom-left corner, one font pixel in from its edges.
 constexpr PixelRect message_rect(int window_h, int label_w, int label_h, int scale) {
   return PixelRect{scale, window_h - label_h * scale - scale, label_w * scale, label_h * scale};
+}
+
+// Why a dropped data set is not played, in one line for the window: the
+// first message of the load ("DIR: not a complete data set:") without the
+// advice meant for the command line ("(--allow-missing ...)"), with the
+// first thing it lists ("r12.rlc: missing") and how many more there are;
+// standard error has them all.
+inline std::string drop_refusal(const std::vector<std::string>& errors) {
+  if (errors.empty()) return "not a data set";
+  std::string why = errors.front();
+  const bool lists = !why.empty() && why.back() == ':';
+  if (lists) why.pop_back();
+  if (const auto advice = why.find(" (--"); advice != std::string::npos) why.resize(advice);
+  if (!lists || errors.size() < 2) return why;
+  auto trimmed = [](std::string line) { return line.erase(0, line.find_first_not_of(' ')); };
+  std::size_t more = errors.size() - 2;
+  // A list cut short ends in "... and N more".
+  const std::string last = trimmed(errors.back());
+  if (errors.size() > 2 && last.rfind("... and ", 0) == 0) more += std::strtoul(last.c_str() + 8, nullptr, 10) - 1;
+  why += " (" + trimmed(errors[1]);
+  if (more > 0) why += ", and " + std::to_string(more) + " more";
+  return why + ")";
 }
 
 }  // namespace flipbook::sdl

@@ -657,16 +657,15 @@ class PlayerHost final : public platform::HostHooks {
     for (const std::string& w : warnings) std::fprintf(stderr, "flipbook: %s\n", w.c_str());
     if (!data) {
       for (const std::string& e : errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
-      std::string why = errors.empty() ? std::string("not a data set") : errors.front();
-      if (!why.empty() && why.back() == ':') why.pop_back();
-      // The window's line says what is wrong; the advice after it is for
-      // the command line, on standard error.
-      if (const auto advice = why.find(" (--"); advice != std::string::npos) why.resize(advice);
-      session_.say("Not played: " + why);
+      session_.say("Not played: " + drop_refusal(errors));
       return;
     }
     std::fprintf(stderr, "flipbook: playing %s (dropped onto the window)\n", data->source().describe().c_str());
-    session_.say("Playing " + data->source().describe());
+    // The window's line is short: what was dropped, by its name.
+    std::string what = paths.front().filename().string();
+    if (what.empty()) what = paths.front().parent_path().filename().string();
+    if (paths.size() > 1) what += " and " + std::to_string(paths.size() - 1) + " more";
+    session_.say("Playing " + what);
     video_.redraw();
     next_data_ = std::move(data);
     begin_shutdown(true);

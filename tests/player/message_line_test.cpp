@@ -37,5 +37,24 @@ TEST(MessageLine, ItSitsInTheBottomLeftCornerOneFontPixelIn) {
   EXPECT_EQ(message_rect(240, 51, 11, 1), (PixelRect{1, 228, 51, 11}));
 }
 
+// A refused drop says on the line why, with the first thing the load
+// lists and how many more, without the advice meant for the command line.
+TEST(MessageLine, ARefusedDropSaysTheFirstProblemAndHowManyMore) {
+  const struct {
+    std::vector<std::string> errors;
+    std::string said;
+  } cases[] = {
+      {{}, "not a data set"},
+      {{"/d: cannot read the folder: Permission denied"}, "/d: cannot read the folder: Permission denied"},
+      {{"/d: not a complete data set:", "  r12.rlc: missing"}, "/d: not a complete data set (r12.rlc: missing)"},
+      {{"/d is not a complete data set (--allow-missing plays it without what it lacks):", "  r12.rlc: missing",
+        "  edb.3: missing"},
+       "/d is not a complete data set (r12.rlc: missing, and 1 more)"},
+      {{"/d is not a complete data set:", "  a: missing", "  b: missing", "  ... and 30 more"},
+       "/d is not a complete data set (a: missing, and 31 more)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(drop_refusal(c.errors), c.said);
+}
+
 }  // namespace
 }  // namespace flipbook::sdl
