@@ -358,8 +358,7 @@ void VideoOutput::present_surface(bool new_picture) {
   // A new surface (the window was resized), or a redraw (it was exposed, or
   // the label changed): everything is drawn again, as SDL may have made the
   // surface anew at the same place and size.
-  const bool everything =
-      !new_picture || surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_;
+  const bool everything = !new_picture || surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_;
   if (everything) {
     if (canvas_ != nullptr && canvas_ != surface_) SDL_FreeSurface(canvas_);
     canvas_ = byte_channels(surface->format)
