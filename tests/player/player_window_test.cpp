@@ -72,31 +72,6 @@ std::size_t pixels_not_shown(const common::PngImage& window, const common::PngIm
   return wrong;
 }
 
-// Where the window draws the drive indicator with `text`.
-sdl::PixelRect drive_label_place(const common::PngImage& window, const std::string& text) {
-  const sdl::LabelBitmap b = sdl::label_bitmap(text);
-  return sdl::drive_label_rect(static_cast<int>(window.width), static_cast<int>(window.height), b.width, b.height);
-}
-
-// Whether the window shows the drive indicator with `text` in `argb`: every
-// pixel of its text in that colour, and no other pixel of its box.
-bool shows_drive_label(const common::PngImage& window, const std::string& text, std::uint32_t argb) {
-  const sdl::LabelBitmap b = sdl::label_bitmap(text);
-  const sdl::PixelRect r = drive_label_place(window, text);
-  if (r.x < 0 || static_cast<std::size_t>(r.x + r.w) > window.width) return false;
-  const int s = r.w / b.width;
-  const platform::Rgb ink{static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
-                          static_cast<std::uint8_t>(argb)};
-  for (int y = 0; y < b.height; ++y) {
-    for (int x = 0; x < b.width; ++x) {
-      const auto wx = static_cast<std::size_t>(r.x + x * s + s / 2);
-      const auto wy = static_cast<std::size_t>(r.y + y * s + s / 2);
-      if ((window.rgb_at(wx, wy) == ink) != b.at(x, y)) return false;
-    }
-  }
-  return true;
-}
-
 // The window of `window_w` x `window_h` as it should show `expected` (the
 // headless host's picture of the screen) in `mode`: black around the
 // picture's rectangle and, inside it, the picture scaled as
@@ -155,6 +130,31 @@ Difference difference(const common::PngImage& shot, const std::vector<std::uint3
     }
   }
   return d;
+}
+
+// Where the window draws the drive indicator with `text`.
+sdl::PixelRect drive_label_place(const common::PngImage& window, const std::string& text) {
+  const sdl::LabelBitmap b = sdl::label_bitmap(text);
+  return sdl::drive_label_rect(static_cast<int>(window.width), static_cast<int>(window.height), b.width, b.height);
+}
+
+// Whether the window shows the drive indicator with `text` in `argb`: every
+// pixel of its text in that colour, and no other pixel of its box.
+bool shows_drive_label(const common::PngImage& window, const std::string& text, std::uint32_t argb) {
+  const sdl::LabelBitmap b = sdl::label_bitmap(text);
+  const sdl::PixelRect r = drive_label_place(window, text);
+  if (r.x < 0 || static_cast<std::size_t>(r.x + r.w) > window.width) return false;
+  const int s = r.w / b.width;
+  const platform::Rgb ink{static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                          static_cast<std::uint8_t>(argb)};
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) {
+      const auto wx = static_cast<std::size_t>(r.x + x * s + s / 2);
+      const auto wy = static_cast<std::size_t>(r.y + y * s + s / 2);
+      if ((window.rgb_at(wx, wy) == ink) != b.at(x, y)) return false;
+    }
+  }
+  return true;
 }
 
 common::PngImage load_png(const fs::path& path) {
@@ -666,46 +666,6 @@ TEST_F(LargePlayerWindow, AnExactSizeMakesEveryPixelFiveBySix) {
   EXPECT_EQ(wrong, 0u) << "window pixels not of their picture pixel's colour";
 }
 
-// No window manager runs on the test display: F11 must still fill the
-// screen with the whole picture laid out for it (not a picture laid out
-// for the screen cropped to the old window), and F11 again must give the
-// window back, by both ways into the window.
-TEST_F(PlayerWindow, FullscreenWithoutAWindowManagerFillsTheScreenAndComesBack) {
-  play_from_floppies();
-  const common::PngImage prompt = expected_picture("prompt", "0.5 tap n\n", 1.5);
-  const std::string label = "A: 1";
-  for (const std::string& way : WAYS_INTO_THE_WINDOW) {
-    SCOPED_TRACE(way);
-    const std::string window = start_player_by(way, {"--scale", "2"});
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(x_.type_keys(window, {"n"}));
-    std::size_t best = 0;
-    ASSERT_TRUE(wait_for_picture(window, prompt, 10s, &best, label)) << best;
-
-    // Shows the prompt, laid out for a window of `w` x `h`, and the indicator.
-    auto shows_at = [&](std::size_t w, std::size_t h) {
-      for (int i = 0; i < 50; ++i) {
-        const common::PngImage shot = screenshot(window);
-        if (shot.width == w && shot.height == h &&
-            pixels_not_shown(shot, prompt, 1, drive_label_place(shot, label)) == 0 &&
-            shows_drive_label(shot, label, sdl::LABEL_ALERT_ARGB)) {
-          return true;
-        }
-        std::this_thread::sleep_for(100ms);
-      }
-      return false;
-    };
-    ASSERT_TRUE(x_.type_keys(window, {"F11"}));
-    EXPECT_TRUE(shows_at(1280, 1024)) << "fullscreen does not show the whole picture";
-    // The window covers the screen: the screen shows the same.
-    const auto root = x_.screenshot("root", dir_ / "root.png");
-    ASSERT_TRUE(root.ok) << root.error;
-    EXPECT_EQ(pixels_not_shown(root.image, prompt, 1, drive_label_place(root.image, label)), 0u);
-    ASSERT_TRUE(x_.type_keys(window, {"F11"}));
-    EXPECT_TRUE(shows_at(640, 480)) << "the window did not come back";
-  }
-}
-
 // The window resized (as a user drags its edge) to sizes of every kind: a
 // whole multiple, an exact width but not height, wider and taller than
 // 4:3, odd sizes, smaller than 1 x. At each, every window pixel but the
@@ -760,6 +720,46 @@ TEST_F(PlayerWindow, EveryWindowSizeShowsThePictureScaledAsLaidOut) {
       EXPECT_LE(d.most, way.tolerance) << d.pixels << " window pixels differ from the laid-out picture";
       EXPECT_TRUE(shows_drive_label(shot, label, sdl::LABEL_ALERT_ARGB));
     }
+  }
+}
+
+// No window manager runs on the test display: F11 must still fill the
+// screen with the whole picture laid out for it (not a picture laid out
+// for the screen cropped to the old window), and F11 again must give the
+// window back, by both ways into the window.
+TEST_F(PlayerWindow, FullscreenWithoutAWindowManagerFillsTheScreenAndComesBack) {
+  play_from_floppies();
+  const common::PngImage prompt = expected_picture("prompt", "0.5 tap n\n", 1.5);
+  const std::string label = "A: 1";
+  for (const std::string& way : WAYS_INTO_THE_WINDOW) {
+    SCOPED_TRACE(way);
+    const std::string window = start_player_by(way, {"--scale", "2"});
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(x_.type_keys(window, {"n"}));
+    std::size_t best = 0;
+    ASSERT_TRUE(wait_for_picture(window, prompt, 10s, &best, label)) << best;
+
+    // Shows the prompt, laid out for a window of `w` x `h`, and the indicator.
+    auto shows_at = [&](std::size_t w, std::size_t h) {
+      for (int i = 0; i < 50; ++i) {
+        const common::PngImage shot = screenshot(window);
+        if (shot.width == w && shot.height == h &&
+            pixels_not_shown(shot, prompt, 1, drive_label_place(shot, label)) == 0 &&
+            shows_drive_label(shot, label, sdl::LABEL_ALERT_ARGB)) {
+          return true;
+        }
+        std::this_thread::sleep_for(100ms);
+      }
+      return false;
+    };
+    ASSERT_TRUE(x_.type_keys(window, {"F11"}));
+    EXPECT_TRUE(shows_at(1280, 1024)) << "fullscreen does not show the whole picture";
+    // The window covers the screen: the screen shows the same.
+    const auto root = x_.screenshot("root", dir_ / "root.png");
+    ASSERT_TRUE(root.ok) << root.error;
+    EXPECT_EQ(pixels_not_shown(root.image, prompt, 1, drive_label_place(root.image, label)), 0u);
+    ASSERT_TRUE(x_.type_keys(window, {"F11"}));
+    EXPECT_TRUE(shows_at(640, 480)) << "the window did not come back";
   }
 }
 
