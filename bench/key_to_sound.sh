@@ -6,7 +6,7 @@
 #
 #   bench/key_to_sound.sh [BUILD_DIR]   (default build/release; needs Xvfb,
 #                                        xdotool, pulseaudio, pulseaudio-utils,
-#                                        a C compiler)
+#                                        a C compiler, Xlib's headers)
 #
 # PRESSES (default 80, a multiple of 5) sets how many keys are pressed,
 # four a second, in a game of the built-in demo: the arrows and Enter, which
@@ -14,19 +14,22 @@
 # death scene every press). Each press is matched with the first tone that
 # starts after it and before the next press.
 #
-# How the two clocks meet: one program (keytone, below) takes the time
-# just before it starts xdotool for a key and when xdotool has ended (the
-# X event is sent in between, near the end: the true figure lies between
-# the two), and reads the monitor stream
-# from parec, taking the time of each read as it returns; a sample's time is
-# that of its read less the samples after it in the read (parec asks for
-# 1 ms fragments). A tone starts where the level moves after 20 ms of
-# stillness. The figure therefore holds: xdotool's start and its X request,
-# the X server, SDL's event queue and the wait for the player's next
-# retrace, the virtual PC and the game, the audio callback and SDL's and
-# PulseAudio's buffers, up to the moment the server hands the sample to the
-# sink (and its monitor). It leaves out what a sound card would add after
-# the server (the sink's latency, printed).
+# How the clocks meet: one program (keytone, below) takes the time just
+# before it starts xdotool for a key, and the time the X server's KeyPress
+# event for it reaches keytone itself, which selects key events on the
+# player's window beside the player (the server hands one event to every
+# client that selected it in the same dispatch: the moment the player could
+# have it). It also reads the monitor stream from parec, taking the time of
+# each read as it returns; a sample's time is that of its read less the
+# samples after it in the read (parec asks for 1 ms fragments). A tone
+# starts where the level moves after 20 ms of stillness. The figure from
+# the X event therefore holds: SDL's event queue and the wait for the
+# player's next retrace, the virtual PC and the game, the audio callback,
+# SDL's and PulseAudio's buffers, up to the moment the server hands the
+# sample to the sink (and its monitor); the figure from xdotool's start
+# holds xdotool's own start-up and its X request besides. It leaves out
+# what a sound card would add after the server (the sink's latency,
+# printed).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,11 +56,15 @@ cleanup() {
 trap cleanup EXIT
 
 cat >"$work/keytone.c" <<'EOF'
-// keytone SECONDS_BETWEEN KEY... < the monitor stream (s16le, mono, 48 kHz)
+// keytone WINDOW SECONDS_BETWEEN KEY... < the monitor stream (s16le, mono, 48 kHz)
 // Presses each key with xdotool, SECONDS_BETWEEN apart, and prints for each
-// "press KEY MS xdotool MS": the time from just before xdotool starts to
-// the first sample of the tone after it ("none": no tone before the next
-// press), and how long xdotool took from its start to its exit.
+// "press KEY MS xdotool MS event MS": the time from just before xdotool
+// starts to the first sample of the tone after it ("none": no tone before
+// the next press), how long xdotool took from its start to its exit, and
+// the time from the X server's KeyPress event, as this program receives it
+// on WINDOW beside the player (X delivers a key event to every client that
+// selected it on the window in the same dispatch), to that first sample
+// ("none": no event seen).
 #define _GNU_SOURCE
 #include <pthread.h>
 #include <spawn.h>
@@ -67,6 +74,7 @@ cat >"$work/keytone.c" <<'EOF'
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -77,6 +85,10 @@ static long long* read_end;  // samples received after each read
 static double* read_ms;      // ... and when it returned
 static volatile long reads;
 static volatile long long received;
+enum { MAX_EVENTS = 100000 };
+static double event_ms[MAX_EVENTS];  // when each KeyPress on the window came
+static volatile long events;
+static Display* display;
 
 static double now_ms(void) {
   struct timespec t;
@@ -110,6 +122,20 @@ static void* reader(void* unused) {
   return NULL;
 }
 
+static void* key_events(void* unused) {
+  (void)unused;
+  for (;;) {
+    XEvent e;
+    XNextEvent(display, &e);
+    const double t = now_ms();
+    if (e.type == KeyPress && events < MAX_EVENTS) {
+      event_ms[events] = t;
+      events = events + 1;
+    }
+  }
+  return NULL;
+}
+
 static double sample_ms(long long s) {
   long lo = 0, hi = reads - 1;
   while (lo < hi) {
@@ -130,7 +156,16 @@ static double press(const char* key) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
+  if (argc < 4) return 2;
+  XInitThreads();
+  display = XOpenDisplay(NULL);
+  if (display == NULL) return 2;
+  XSelectInput(display, (Window)strtoul(argv[1], NULL, 0), KeyPressMask);
+  XSync(display, False);
+  pthread_t x_thread;
+  pthread_create(&x_thread, NULL, key_events, NULL);
+  ++argv;
+  --argc;
   const double between_ms = atof(argv[1]) * 1000.0;
   const int presses = argc - 2;
   samples = calloc(MAX_SAMPLES, sizeof *samples);
@@ -161,20 +196,27 @@ int main(int argc, char** argv) {
     }
   }
   long next = 0;
+  long next_event = 0;
+  const long seen = events;
   for (int i = 0; i < presses; ++i) {
     while (next < onset_count && sample_ms(onsets[next]) < key_ms[i]) ++next;
+    while (next_event < seen && event_ms[next_event] < key_ms[i]) ++next_event;
     const double limit = key_ms[i] + between_ms;
+    const int has_event = next_event < seen && event_ms[next_event] < limit;
     if (next < onset_count && sample_ms(onsets[next]) < limit) {
-      printf("press %s %.2f xdotool %.2f\n", argv[2 + i], sample_ms(onsets[next]) - key_ms[i], tool_ms[i]);
+      const double at = sample_ms(onsets[next]);
+      printf("press %s %.2f xdotool %.2f event ", argv[2 + i], at - key_ms[i], tool_ms[i]);
+      if (has_event) printf("%.2f\n", at - event_ms[next_event]); else printf("none\n");
     } else {
-      printf("press %s none xdotool %.2f\n", argv[2 + i], tool_ms[i]);
+      printf("press %s none xdotool %.2f event none\n", argv[2 + i], tool_ms[i]);
     }
   }
-  printf("stream %lld samples in %ld reads, %ld tones\n", n, reads, onset_count);
+  printf("stream %lld samples in %ld reads, %ld tones, %ld key events\n", n, reads, onset_count, seen);
   return 0;
 }
 EOF
-cc -O2 -pthread -o "$work/keytone" "$work/keytone.c"
+# shellcheck disable=SC2046
+cc -O2 -pthread -o "$work/keytone" "$work/keytone.c" $(pkg-config --cflags --libs x11)
 
 mkfifo "$work/displayfd"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/displayfd" 2>"$work/xvfb.log" &
@@ -202,7 +244,7 @@ keys=()
 for _ in $(seq $((presses / 5))); do keys+=(Up Left Down Right Return); done
 sink_latency=$(pactl list sinks | sed -n 's/^[[:space:]]*Latency: \(.*\)$/\1/p' | head -1)
 parec --raw --format=s16le --rate=48000 --channels=1 --latency-msec=1 -d "$NULL_SINK.monitor" 2>/dev/null |
-  "$work/keytone" 0.25 "${keys[@]}" >"$work/presses.txt" || true
+  "$work/keytone" "$window" 0.25 "${keys[@]}" >"$work/presses.txt" || true
 kill -TERM "$player"
 wait "$player" || true
 
@@ -210,7 +252,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (
 least() { sort -g | head -1; }
 most() { sort -g | tail -1; }
 awk '$1 == "press" && $3 != "none" { print $3 }' "$work/presses.txt" >"$work/ms.txt"
-awk '$1 == "press" && $3 != "none" { print $3 - $5 }' "$work/presses.txt" >"$work/ms-after.txt"
+awk '$1 == "press" && $7 != "none" { print $7 }' "$work/presses.txt" >"$work/ms-event.txt"
 awk '$1 == "press" { print $5 }' "$work/presses.txt" >"$work/xdotool.txt"
 tones=$(wc -l <"$work/ms.txt")
 own=$(sed -n 's/.*key to tone: \([0-9]*\) tones, \([0-9.]*\) ms least, \([0-9.]*\) ms median, \([0-9.]*\) ms most.*/\1 tones, \2 least, \3 median, \4 most/p' "$work/player.log")
@@ -228,9 +270,9 @@ command: bench/key_to_sound.sh $build   (PRESSES=$presses)
 | xdotool started for a key -> the tone's first sample at the server: least     | $(printf '%6s' "$(least <"$work/ms.txt")") |
 |                                                                       median  | $(printf '%6s' "$(median <"$work/ms.txt")") |
 |                                                                       most    | $(printf '%6s' "$(most <"$work/ms.txt")") |
-| the same from xdotool's exit (the key was sent before it): least             | $(printf '%6s' "$(least <"$work/ms-after.txt")") |
-|                                                                       median  | $(printf '%6s' "$(median <"$work/ms-after.txt")") |
-|                                                                       most    | $(printf '%6s' "$(most <"$work/ms-after.txt")") |
+| the X server's KeyPress event -> the tone's first sample at the server: least | $(printf '%6s' "$(least <"$work/ms-event.txt")") |
+|                                                                       median  | $(printf '%6s' "$(median <"$work/ms-event.txt")") |
+|                                                                       most    | $(printf '%6s' "$(most <"$work/ms-event.txt")") |
 | anchor: xdotool from its start to its exit (it sends the key in between), median | $(printf '%6s' "$(median <"$work/xdotool.txt")") |
 | anchor: the goal, the best PC emulator's default (20 ms prebuffer + 10.7 ms block) | $(printf '%6s' 30.7) |
 $tones tones for $presses presses. The player's own figure (--stats, from the key taken from SDL to the block

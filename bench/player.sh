@@ -367,7 +367,7 @@ blocks=$(sed -n 's/.* \([0-9]*\) blocks$/\1/p' "$work/latency.log")
 # The anchors: the callback comes once a block, so a rendered sample waits
 # up to one block to be handed over; the audio aims to render 2 ms behind
 # the virtual clock, which the pacing holds to the wall clock.
-block_ms=$(awk 'BEGIN { printf "%.1f", 1000 * 256 / 48000 }')
+block_ms=$(awk 'BEGIN { printf "%.1f", 1000 * 512 / 48000 }')
 
 # --- The table ---------------------------------------------------------------
 cat <<EOF
@@ -412,7 +412,7 @@ Key to tone, ms ($tone_count tones, of 80 presses)
 | key event taken from SDL -> block with the tone's first sample handed to SDL: least | $(printf '%5s' "$tone_min") |
 |                                                                           median  | $(printf '%5s' "$tone_median") |
 |                                                                           most    | $(printf '%5s' "$tone_max") |
-| anchor: one audio block, 256 samples at 48 kHz (the time between callbacks)       | $(printf '%5s' "$block_ms") |
+| anchor: one audio block, 512 samples at 48 kHz (the time between callbacks)       | $(printf '%5s' "$block_ms") |
 | anchor: the audio's render target, behind the virtual clock                        |   2.0 |
 | not measured, after it: the device's buffer as SDL opened it, ${device_samples} samples          | $(printf '%5s' "$device_ms") |
 Covered: the player's own path, from the key event as SDL hands it over (at the retrace that polls it)
@@ -420,7 +420,7 @@ through the virtual PC's keyboard interrupt, the game's tone, the speaker event 
 to the audio callback returning the block with the tone's first sample. Not covered: the key's wait in the
 X server and SDL's queue until the player polls at its next retrace (up to 16.7 ms); the device buffer's
 playing time (listed, not measured); anything a sound server and card add. With the dummy driver nothing
-is played: SDL paces its callbacks by sleeping a whole number of ms (5 for a 5.3 ms block), so its stream
+is played: SDL paces its callbacks by sleeping a whole number of ms (10 for a 10.7 ms block), so its stream
 runs fast, gets ahead of the 2 ms target and is held back now and then ($holds holds in $blocks blocks);
 ahead of the target, a tone can be handed over sooner than 2 ms after its key.
 EOF

@@ -14,8 +14,9 @@ packages=(
   # packages, dpkg-shlibdeps for the package's dependencies, strace.
   librsvg2-bin desktop-file-utils appstream groff-base man-db lintian dpkg-dev strace
   # bench/key_to_sound.sh and bench/player.sh: a private sound server with a
-  # null sink, recorded through its monitor.
-  pulseaudio pulseaudio-utils
+  # null sink, recorded through its monitor; Xlib's headers for the program
+  # that stamps the X server's key events.
+  pulseaudio pulseaudio-utils libx11-dev
   # The zip reader's tests read what Info-ZIP writes; the browser build
   # (emscripten) and its test (headless Chromium driven by chromedriver from
   # a Python script; node, which emscripten runs, tests the page's speaker

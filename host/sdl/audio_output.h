@@ -21,9 +21,13 @@
 namespace flipbook::sdl {
 
 inline constexpr std::uint32_t AUDIO_RATE_HZ = 48'000;
-// 5.3 ms a block: with the retrace the input waits for and the device's own
-// buffer, a key's tone starts within 30 ms of the press.
-inline constexpr int AUDIO_BLOCK_SAMPLES = 256;
+// 10.7 ms a block, as the best-liked PC emulator takes by default: with the
+// retrace the input waits for and the device's own buffer, a key's tone
+// reaches the sound server about 20 ms after the X server's key event
+// (bench/README.md). Half of it (5.3 ms) took a few milliseconds less, for
+// twice the audio thread's wake-ups: a third of the player's CPU while
+// scenes play.
+inline constexpr int AUDIO_BLOCK_SAMPLES = 512;
 // How far behind "now" the audio renders, so that the events of the
 // retrace just begun have reached it: 2 ms.
 inline constexpr std::uint64_t AUDIO_LATENCY_CLOCKS = platform::PIT_HZ / 500;

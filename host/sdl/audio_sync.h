@@ -12,7 +12,11 @@
 // than 50 ms behind, or by holding the last sample, which is silent and
 // continues without a click, when it is more than 5 ms ahead: ahead, the
 // audio would render times whose events the machine has not produced yet,
-// and they would sound late.
+// and they would sound late. A lag that lasts (the filtered difference more
+// than 10 ms behind: the device stalled for a while, as a sound server does
+// when its buffer ran dry, and has played on from where it stopped) is
+// skipped as well: worked off a sample a block it would take seconds, and
+// every tone in them would sound that much late.
 // Nothing is rendered past what the machine has produced (less a slack), so
 // a stalled machine makes silence rather than a stuck tone.
 //
@@ -40,6 +44,7 @@ class AudioClockSync {
   explicit AudioClockSync(std::uint32_t sample_rate_hz)
       : deadband_samples_(sample_rate_hz / 1000),
         behind_limit_samples_(sample_rate_hz / 20),
+        lasting_behind_limit_samples_(sample_rate_hz / 100),
         ahead_limit_samples_(sample_rate_hz / 200) {}
 
   // `position`: the synthesiser's next sample; `target`: where it should be
@@ -66,7 +71,11 @@ class AudioClockSync {
     } else {
       // Callbacks come irregularly; only a lasting difference is corrected.
       filtered_error_ += (static_cast<double>(error) - filtered_error_) / 16.0;
-      if (filtered_error_ > static_cast<double>(deadband_samples_)) {
+      if (filtered_error_ < -static_cast<double>(lasting_behind_limit_samples_) && error < 0) {
+        p.skip = static_cast<std::uint64_t>(-error);
+        filtered_error_ = 0.0;
+        ++resyncs_behind_;
+      } else if (filtered_error_ > static_cast<double>(deadband_samples_)) {
         wanted = block - 1;
       } else if (filtered_error_ < -static_cast<double>(deadband_samples_)) {
         wanted = block + 1;
@@ -90,6 +99,7 @@ class AudioClockSync {
  private:
   std::int64_t deadband_samples_ = 48;
   std::int64_t behind_limit_samples_ = 2400;
+  std::int64_t lasting_behind_limit_samples_ = 480;
   std::int64_t ahead_limit_samples_ = 240;
   double filtered_error_ = 0.0;
   std::uint64_t resyncs_behind_ = 0;

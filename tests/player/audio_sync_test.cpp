@@ -65,6 +65,34 @@ TEST(AudioSync, NothingIsRenderedPastTheMachine) {
   EXPECT_EQ(sync.plan(0, 0, 0, BLOCK), (AudioPlan{0, BLOCK, 0}));
 }
 
+// A device that stalls (a sound server whose buffer ran dry) and then plays
+// on from where it stopped, `stall_ms` behind the clock: a lag too small for
+// an immediate skip, which a sample a block would take seconds to work off,
+// is skipped once it lasts, so that tones after it are not that much late.
+TEST(AudioSync, ALastingLagAfterAStallIsSkipped) {
+  struct Case {
+    double stall_ms;
+    bool skipped;
+  };
+  for (const Case c : {Case{30.0, true}, Case{12.0, true}, Case{6.0, false}}) {
+    SCOPED_TRACE(c.stall_ms);
+    AudioClockSync sync(RATE);
+    std::uint64_t position = 48'000;
+    double target = 48'000.0 + c.stall_ms * 48.0;
+    int blocks_behind = 0;
+    for (int i = 0; i < 200; ++i) {
+      const AudioPlan p = sync.plan(position, static_cast<std::uint64_t>(target), FAR, BLOCK);
+      position += p.skip + p.render;
+      target += BLOCK;
+      if (static_cast<double>(position) < target - BLOCK - 480.0) ++blocks_behind;
+    }
+    EXPECT_EQ(sync.resyncs_behind(), c.skipped ? 1u : 0u);
+    // Back within 10 ms in a few blocks, never the seconds a sample a block takes.
+    EXPECT_LT(blocks_behind, 40);
+    EXPECT_LT(std::abs(static_cast<double>(position) - target), 48.0 * 10);
+  }
+}
+
 // A device whose clock runs `ppm` fast or slow against the wall clock, with
 // callbacks that come irregularly: the synthesiser's position stays within
 // a few milliseconds of the target for an hour, with no resync.

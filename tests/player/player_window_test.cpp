@@ -26,6 +26,7 @@
 #include "sdl/drive_label.h"
 #include "sdl/message_line.h"
 #include "sdl/picture_layout.h"
+#include "sdl/picture_scaler.h"
 #include "sdl/test_input.h"
 #include "support/mini_data.h"
 #include "support/test_paths.h"
@@ -75,6 +76,66 @@ std::size_t pixels_not_shown(const common::PngImage& window, const common::PngIm
     }
   }
   return wrong;
+}
+
+// The window of `window_w` x `window_h` as it should show `expected` (the
+// headless host's picture of the screen) in `mode`: black around the
+// picture's rectangle and, inside it, the picture scaled as
+// picture_layout.h lays it out, by the CPU scaler's methods; one 0xRRGGBB a
+// pixel.
+std::vector<std::uint32_t> laid_out_window(const common::PngImage& expected, int window_w, int window_h,
+                                           sdl::ScaleMode mode) {
+  // The picture's colours (at most 16) as indices.
+  std::vector<std::uint8_t> indices(expected.width * expected.height);
+  sdl::PictureScaler::Colours colours{};
+  std::size_t used = 0;
+  for (std::size_t y = 0; y < expected.height; ++y) {
+    for (std::size_t x = 0; x < expected.width; ++x) {
+      const platform::Rgb c = expected.rgb_at(x, y);
+      const std::uint32_t rgb = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+      std::size_t i = 0;
+      while (i < used && colours[i] != rgb) ++i;
+      if (i == used) {
+        if (used == colours.size()) return {};
+        colours[used++] = rgb;
+      }
+      indices[y * expected.width + x] = static_cast<std::uint8_t>(i);
+    }
+  }
+  const auto w = static_cast<int>(expected.width);
+  const auto h = static_cast<int>(expected.height);
+  const sdl::PixelRect rect = sdl::picture_rect(window_w, window_h, mode);
+  sdl::PictureScaler scaler;
+  scaler.configure(w, h, rect.w, rect.h, sdl::needs_sharp_passes(mode, w, h, rect),
+                   sdl::prescale_factors(w, h, rect, 1 << 15));
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(window_w) * static_cast<std::size_t>(window_h), 0);
+  scaler.draw(indices, colours, window.data() + static_cast<std::ptrdiff_t>(rect.y) * window_w + rect.x, window_w);
+  return window;
+}
+
+// How far a screenshot is from `laid_out` (laid_out_window's), outside
+// `covered`: the pixels whose colour differs, and the most a channel differs.
+struct Difference {
+  std::size_t pixels = 0;
+  int most = 0;
+};
+Difference difference(const common::PngImage& shot, const std::vector<std::uint32_t>& laid_out,
+                      const sdl::PixelRect& covered) {
+  Difference d;
+  if (laid_out.size() != shot.width * shot.height) return Difference{laid_out.size() + 1, 255};
+  for (std::size_t y = 0; y < shot.height; ++y) {
+    for (std::size_t x = 0; x < shot.width; ++x) {
+      if (inside(covered, x, y)) continue;
+      const platform::Rgb c = shot.rgb_at(x, y);
+      const std::uint32_t want = laid_out[y * shot.width + x];
+      const int most = std::max({std::abs(int{c.r} - static_cast<int>((want >> 16) & 0xFF)),
+                                 std::abs(int{c.g} - static_cast<int>((want >> 8) & 0xFF)),
+                                 std::abs(int{c.b} - static_cast<int>(want & 0xFF))});
+      if (most > 0) ++d.pixels;
+      d.most = std::max(d.most, most);
+    }
+  }
+  return d;
 }
 
 // Where the window draws the drive indicator with `text`.
@@ -728,6 +789,63 @@ TEST_F(LargePlayerWindow, AnExactSizeMakesEveryPixelFiveBySix) {
     for (std::size_t x = 0; x < shot.width; ++x) wrong += shot.rgb_at(x, y) != title.rgb_at(x / 5, y / 6);
   }
   EXPECT_EQ(wrong, 0u) << "window pixels not of their picture pixel's colour";
+}
+
+// The window resized (as a user drags its edge) to sizes of every kind: a
+// whole multiple, an exact width but not height, wider and taller than
+// 4:3, odd sizes, smaller than 1 x. At each, every window pixel but the
+// drive indicator's is the picture scaled as it is laid out (black around
+// it), by the window surface exactly, and by SDL's OpenGL renderer within
+// a level of rounding a channel; and in the integer mode.
+TEST_F(PlayerWindow, EveryWindowSizeShowsThePictureScaledAsLaidOut) {
+  play_from_floppies();
+  const common::PngImage prompt = expected_picture("prompt", "0.5 tap n\n", 1.5);
+  const std::string label = "A: 1";
+  struct Way {
+    std::string driver;
+    std::vector<std::string> args;
+    sdl::ScaleMode mode;
+    int tolerance;  // the most a channel may differ
+  };
+  const Way ways[] = {
+      {"software", {}, sdl::ScaleMode::exact_or_sharp, 0},
+      {"opengl", {}, sdl::ScaleMode::exact_or_sharp, 1},
+      {"software", {"--integer"}, sdl::ScaleMode::integer, 0},
+  };
+  const std::pair<int, int> sizes[] = {{960, 720}, {1000, 750}, {1100, 640}, {701, 900}, {517, 389}, {300, 200}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.driver + (way.args.empty() ? "" : " " + way.args[0]));
+    std::vector<std::string> args{"--scale", "2"};
+    args.insert(args.end(), way.args.begin(), way.args.end());
+    const std::string window = start_player_by(way.driver, args);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(x_.type_keys(window, {"n"}));
+    mode_ = way.mode;
+    std::size_t best = 0;
+    ASSERT_TRUE(wait_for_picture(window, prompt, 10s, &best, label)) << best;
+    // In the screen's corner, so that the screenshots see the whole window.
+    ASSERT_EQ(run_program({"xdotool", "windowmove", window, "0", "0"}, {x_.display_variable()}).exit_code, 0);
+    for (const auto& [w, h] : sizes) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+      ASSERT_EQ(
+          run_program({"xdotool", "windowsize", window, std::to_string(w), std::to_string(h)}, {x_.display_variable()})
+              .exit_code,
+          0);
+      const std::vector<std::uint32_t> laid_out = laid_out_window(prompt, w, h, way.mode);
+      ASSERT_FALSE(laid_out.empty());
+      Difference d{~std::size_t{0}, 255};
+      common::PngImage shot;
+      for (int i = 0; i < 50 && (d.pixels != 0 && d.most > way.tolerance); ++i) {
+        if (i > 0) std::this_thread::sleep_for(100ms);
+        shot = screenshot(window);
+        if (shot.width != static_cast<std::size_t>(w) || shot.height != static_cast<std::size_t>(h)) continue;
+        d = difference(shot, laid_out, drive_label_place(shot, label));
+      }
+      EXPECT_EQ(shot.width, static_cast<std::size_t>(w));
+      EXPECT_LE(d.most, way.tolerance) << d.pixels << " window pixels differ from the laid-out picture";
+      EXPECT_TRUE(shows_drive_label(shot, label, sdl::LABEL_ALERT_ARGB));
+    }
+  }
 }
 
 // No window manager runs on the test display: F11 must still fill the
