@@ -149,8 +149,12 @@ class PageTest(unittest.TestCase):
                 native_lines = [line[len("flipbook: "):] for line in stderr.splitlines()
                                 if line.startswith("flipbook: ") and "playing the zip archive" not in line]
                 if name == "damaged.zip":
-                    # The browser's inflater says what is wrong in its own words.
-                    self.assertTrue(native_lines[0].startswith("damaged.zip: 'r04.rlc' is damaged: "), native_lines)
+                    # Alike up to the inflater's detail: zlib names what it
+                    # found, the browser's DecompressionStream cannot.
+                    corrupt = "damaged.zip: 'r04.rlc' is damaged: its deflate data is corrupt"
+                    self.assertEqual(message, corrupt + " or cut short")
+                    self.assertTrue(native_lines[0].startswith(corrupt + " ("), native_lines)
+                    self.assertEqual(len(native_lines), 1, native_lines)
                 else:
                     self.assertEqual(message.splitlines(), native_lines)
 
