@@ -20,9 +20,8 @@ namespace {
 constexpr const char* HELP = R"(usage: flipbook [OPTIONS]
 
 Plays a Flipbook data set: the scene scripts (.gcl), animation streams (.rlc)
-and fixed pictures of the game, from a folder or a zip archive. Without
---headless it plays in a window, in real time, with sound, the keyboard and a
-gamepad or joystick.
+and fixed pictures of the game, from a folder or a zip archive. Without --headless it plays in
+a window, in real time, with sound, the keyboard and a gamepad or joystick.
 
 Data:
   --data DIR|ZIP      the data set to play: a folder, or a zip archive of a
