@@ -362,13 +362,19 @@ class PageTest(unittest.TestCase):
 
     def canvas_picture(self):
         """(virtual seconds, PNG bytes) of the canvas while it shows one
-        picture."""
+        picture: the same picture from two frames before the screenshot
+        (so that a frame with it has been composited, even on a machine
+        too busy to composite every frame) until after it."""
         browser = self.browser
         for _ in range(50):
             before = browser.dataset()
+            settled = browser.script_async("""
+                const done = arguments[arguments.length - 1];
+                requestAnimationFrame(() => requestAnimationFrame(() =>
+                  done(document.documentElement.dataset.screen || "")));""")
             png = browser.screenshot("#screen")
             after = browser.dataset()
-            if before.get("screen") == after.get("screen"):
+            if before.get("screen") == settled == after.get("screen"):
                 return float(before["screenSeconds"]), png
         self.fail("the picture on the canvas did not stay for a screenshot")
 
