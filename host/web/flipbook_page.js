@@ -29,7 +29,9 @@
 // virtual time, a few times a second), data-drive-a and
 // data-prompted (floppies); data-key-tone-ms, data-key-wait-ms and
 // data-output-latency-ms (the key-to-tone times, the keys' waits for the
-// retrace that takes them, the audio output's latency); at the end
+// retrace that takes them, the audio output's latency);
+// data-screenshot-seconds (the virtual time of the last screenshot's
+// picture); at the end
 // data-seconds, data-wall-seconds, data-returned-to-dos, data-exit-code.
 "use strict";
 
@@ -704,6 +706,8 @@
   // 400 for the text screen), as flipbook's own screenshots are.
   $("screenshot").addEventListener("click", () => {
     if (source.width === 0) return;
+    // The virtual time of the picture taken, for whoever watches the page.
+    document.documentElement.dataset.screenshotSeconds = document.documentElement.dataset.screenSeconds || "";
     source.toBlob((blob) => {
       ++screenshots;
       download(blob, "flipbook-" + String(screenshots).padStart(4, "0") + ".png");

@@ -149,8 +149,12 @@ class PageTest(unittest.TestCase):
                 native_lines = [line[len("flipbook: "):] for line in stderr.splitlines()
                                 if line.startswith("flipbook: ") and "playing the zip archive" not in line]
                 if name == "damaged.zip":
-                    # The browser's inflater says what is wrong in its own words.
-                    self.assertTrue(native_lines[0].startswith("damaged.zip: 'r04.rlc' is damaged: "), native_lines)
+                    # Alike up to the inflater's detail: zlib names what it
+                    # found, the browser's DecompressionStream cannot.
+                    corrupt = "damaged.zip: 'r04.rlc' is damaged: its deflate data is corrupt"
+                    self.assertEqual(message, corrupt + " or cut short")
+                    self.assertTrue(native_lines[0].startswith(corrupt + " ("), native_lines)
+                    self.assertEqual(len(native_lines), 1, native_lines)
                 else:
                     self.assertEqual(message.splitlines(), native_lines)
 
@@ -170,6 +174,7 @@ class PageTest(unittest.TestCase):
         browser.wait(lambda: float(browser.dataset().get("screenSeconds", 0)) > answered + 6, 20, "the title")
         title = self.canvas_picture()
         shot = self.download("#screenshot", "flipbook-0001.png")
+        shot_seconds = float(browser.dataset()["screenshotSeconds"])
         browser.keys(" ")
         pressed = float(browser.dataset()["screenSeconds"])
         browser.wait(lambda: float(browser.dataset().get("screenSeconds", 0)) > pressed + 5, 20, "the first level")
@@ -190,7 +195,7 @@ class PageTest(unittest.TestCase):
         pictures = os.path.join(self.work, "pictures")
         os.makedirs(pictures, exist_ok=True)
         # Each picture a millisecond after it came, well before the next retrace.
-        times = ",".join("%.6f" % (seconds + 0.001) for seconds, _ in (question, title, level))
+        times = ",".join("%.6f" % (seconds + 0.001) for seconds in (question[0], title[0], level[0], shot_seconds))
         native_screen, _, _ = self.native_run("recording", "--demo", "--input", replay, "--seconds", "16",
                                               "--png-at", times, "--png-dir", pictures)
         self.assertSameLines(browser.text("screen-log"), native_screen, "screen log")
@@ -201,9 +206,10 @@ class PageTest(unittest.TestCase):
                 self.assertPictureShows(picture, native_png(seconds))
         # The screenshot is the screen itself, pixel for pixel.
         width, height, rows = read_png(read_bytes(shot))
-        native_width, native_height, native_rows = read_png(read_bytes(native_png(title[0])))
+        native_width, native_height, native_rows = read_png(read_bytes(native_png(shot_seconds)))
         self.assertEqual((width, height), (native_width, native_height))
-        self.assertEqual(rows, native_rows)
+        differ = sum(a != b for row, native_row in zip(rows, native_rows) for a, b in zip(row, native_row))
+        self.assertEqual(differ, 0, "%d pixels of the screenshot differ from the native picture" % differ)
 
     def test_gamepad_moves_the_stick_and_the_page_does_not_scroll(self):
         """The first gamepad is the game port's stick: its left stick, d-pad
@@ -358,13 +364,19 @@ class PageTest(unittest.TestCase):
 
     def canvas_picture(self):
         """(virtual seconds, PNG bytes) of the canvas while it shows one
-        picture."""
+        picture: the same picture from two frames before the screenshot
+        (so that a frame with it has been composited, even on a machine
+        too busy to composite every frame) until after it."""
         browser = self.browser
         for _ in range(50):
             before = browser.dataset()
+            settled = browser.script_async("""
+                const done = arguments[arguments.length - 1];
+                requestAnimationFrame(() => requestAnimationFrame(() =>
+                  done(document.documentElement.dataset.screen || "")));""")
             png = browser.screenshot("#screen")
             after = browser.dataset()
-            if before.get("screen") == after.get("screen"):
+            if before.get("screen") == settled == after.get("screen"):
                 return float(before["screenSeconds"]), png
         self.fail("the picture on the canvas did not stay for a screenshot")
 
