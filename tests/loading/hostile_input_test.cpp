@@ -19,6 +19,7 @@
 
 #include "support/mini_data.h"
 #include "support/test_paths.h"
+#include "support/zip_writer.h"
 
 namespace flipbook::test {
 namespace {
@@ -246,6 +247,16 @@ TEST_F(HostileInput, TheToolChecksSizesBeforeItSetsMemoryAside) {
   fs::resize_file(cut / "r12.rlc", fs::file_size(cut / "r12.rlc") - 100);
   const fs::path whole = data_set("whole");
   const std::string out = (dir_ / "out.bin").string();
+  // Zip archives are checked as flipbook reads them.
+  const auto zip_bytes = [](const fs::path& folder) {
+    const std::vector<std::uint8_t> bytes = test::zip_folder(folder);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  write_bytes(dir_ / "whole.zip", zip_bytes(whole));
+  write_bytes(dir_ / "cut.zip", zip_bytes(cut));
+  std::string broken = zip_bytes(whole);
+  broken.resize(broken.size() / 2);
+  write_bytes(dir_ / "broken.zip", broken);
   check(tool_program(), "flipbook-tool",
         {
             {"a PNG claiming 8192x8192",
@@ -265,6 +276,15 @@ TEST_F(HostileInput, TheToolChecksSizesBeforeItSetsMemoryAside) {
              "--size must be a number of bytes from 1 to 32,000"},
             {"check of a whole data set", {"check", whole.string()}, 0, "every file the game can reach is there"},
             {"check of a damaged one", {"check", cut.string()}, 1, "damaged     r12.rlc: the chunk at offset"},
+            {"check of a zip of a whole data set",
+             {"check", (dir_ / "whole.zip").string()},
+             0,
+             "every file the game can reach is there"},
+            {"check of a zip of a damaged one",
+             {"check", (dir_ / "cut.zip").string()},
+             1,
+             "damaged     r12.rlc: the chunk at offset"},
+            {"check of a broken zip", {"check", (dir_ / "broken.zip").string()}, 1, "broken.zip: not a zip archive"},
             {"check of nothing", {"check"}, 2, "check: expected DATA"},
             {"check with an unknown option", {"check", "--fast", whole.string()}, 2, "unknown option --fast"},
         });

@@ -12,6 +12,7 @@
 #include "common/data_set_check.h"
 #include "common/floppy_set.h"
 #include "common/message_text.h"
+#include "common/zip_data_set.h"
 #include "platform/memory_drive.h"
 
 namespace flipbook::tool {
@@ -27,7 +28,8 @@ constexpr int USAGE = 2;
 constexpr const char* DETAILS =
     "DATA is what flipbook plays: a data folder (as --data takes it), or floppy\n"
     "disks (as --floppy takes them: FAT12 images, disk folders with a LABEL file,\n"
-    "or a folder holding them). A folder that holds none of the data set's files\n"
+    "or a folder holding them), or a zip archive of either (as flipbook plays it).\n"
+    "A folder that holds none of the data set's files\n"
     "but disk images or disk folders, or anything named like an image, is taken\n"
     "as floppy disks; --floppy says so for any DATA.\n"
     "\n"
@@ -117,6 +119,34 @@ int report(const std::string& what, const std::vector<common::DataSetProblem>& p
   return PROBLEMS;
 }
 
+// A zip archive, read as flipbook reads it: a data set's files, or floppy
+// images played as a floppy set.
+int check_zip(const fs::path& archive) {
+  const std::string what = common::printable_path(archive);
+  common::GameFiles game;
+  try {
+    game = common::read_zip_game(common::read_zip_archive_file(archive), archive.string());
+  } catch (const common::GameFilesError& e) {
+    std::fprintf(stderr, "flipbook-tool: check: %s\n", common::without_controls(e.what()).c_str());
+    return PROBLEMS;
+  }
+  const std::vector<platform::MemoryFile> files = game.memory_files();
+  if (game.kind == common::GameFiles::Kind::floppy_images) {
+    std::unique_ptr<common::FloppySet> set;
+    try {
+      set = common::FloppySet::from_images(files);
+    } catch (const common::FloppySetError& e) {
+      std::fprintf(stderr, "flipbook-tool: check: %s\n", e.what());
+      return PROBLEMS;
+    }
+    std::printf("checking the %d floppy images of the zip archive %s\n", set->disk_count(), what.c_str());
+    return report(what, common::examine_floppy_set(set->changer()));
+  }
+  std::printf("checking the zip archive %s\n", what.c_str());
+  platform::MemoryDrive drive(files);
+  return report(what, common::examine_data_set(drive));
+}
+
 int run_check(std::span<const std::string> args) {
   bool floppy = false;
   std::vector<fs::path> data;
@@ -138,6 +168,9 @@ int run_check(std::span<const std::string> args) {
     return USAGE;
   }
   std::error_code ec;
+  if (!floppy && data.size() == 1 && fs::is_regular_file(data[0], ec) && common::is_zip_archive_file(data[0])) {
+    return check_zip(data[0]);
+  }
   if (!floppy && data.size() == 1 && !fs::is_regular_file(data[0], ec) && !is_floppy_folder(data[0])) {
     const std::string what = common::printable_path(data[0]);
     std::printf("checking the data folder %s\n", what.c_str());
