@@ -141,8 +141,7 @@ class Host final : public platform::HostHooks {
     if (pc.screen_generation() == seen_generation_) return;
     seen_generation_ = pc.screen_generation();
     if (screen_log_writer_ != nullptr) {
-      pc.capture_screen(screen_log_writer_->slot());
-      screen_log_writer_->submit(pc.seconds());
+      screen_log_writer_->capture(pc, pc.seconds());
       return;
     }
     pc.capture_screen(capture_);
