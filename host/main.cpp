@@ -1,6 +1,8 @@
 // flipbook: plays a data set, in a window (the player) or headless.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -111,6 +113,14 @@ output file (a recording among them) that could not be written whole.
   std::exit(2);
 }
 
+// What --help and --version print is their output: one that cannot be
+// written whole (a full disk, a closed pipe) is a failure.
+int stdout_written() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "flipbook: standard output: cannot be written: %s\n", std::strerror(errno));
+  return 2;
+}
+
 double parse_seconds(std::string_view option, const std::string& text) {
   auto clock = flipbook::common::clock_from_seconds_text(text);
   if (!clock) fail(std::string(option) + " wants a time in seconds, not '" + text + "'");
@@ -198,10 +208,10 @@ int main(int argc, char** argv) {
       std::fputs(HELP, stdout);
       std::fputs(flipbook::common::FLOPPY_OPTIONS_HELP, stdout);
       std::fputs(HELP_AFTER_FLOPPY, stdout);
-      return 0;
+      return stdout_written();
     } else if (a == "--version") {
       std::printf("flipbook %s\n", std::string(flipbook::common::flipbook_version()).c_str());
-      return 0;
+      return stdout_written();
     } else if (a == "--headless") {
       headless = true;
     } else if (a == "--data") {

@@ -103,4 +103,11 @@ std::optional<std::string> prepare_output_folder(const std::filesystem::path& fo
   return folder.string() + ": cannot be made: " + std::strerror(errno);
 }
 
+std::string write_new_file_in_folder(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  OutputFile file(path, OutputFile::Mode::new_in_folder);
+  file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  file.close();
+  return file.error();
+}
+
 }  // namespace flipbook::common

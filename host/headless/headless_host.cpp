@@ -112,8 +112,10 @@ class Host final : public platform::HostHooks {
       try {
         wav_->write(std::span(samples_).first(n));
       } catch (const common::WavError& e) {
+        // Said once: the file is given up (its close would only fail again).
         result_.errors.push_back(e.what());
         synth_.reset();
+        wav_.reset();
         return;
       }
       if (n < samples_.size()) break;

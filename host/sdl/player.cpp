@@ -3,6 +3,7 @@
 #include "common/floppy_set.h"
 #include "common/input_schedule.h"
 #include "common/machine.h"
+#include "common/output_file.h"
 #include "common/recording.h"
 
 #include <SDL.h>
@@ -71,7 +72,7 @@ struct PlayStats {
 class PlayerHost final : public platform::HostHooks {
  public:
   PlayerHost(platform::Pc& pc, const PlayerOptions& options, VideoOutput& video, AudioOutput* audio,
-             Controllers& controllers, common::Recorder* recorder, std::FILE* screen_log, bool joystick,
+             Controllers& controllers, common::Recorder* recorder, common::OutputFile* screen_log, bool joystick,
              common::FloppySet* floppy)
       : options_(options),
         video_(video),
@@ -96,8 +97,8 @@ class PlayerHost final : public platform::HostHooks {
       if (watcher_.changed(capture_)) {
         picture_changed_ = true;
         if (screen_log_ != nullptr) {
-          std::fprintf(screen_log_, "%s\n", common::screen_log_line(pc.seconds(), capture_, watcher_.hash()).c_str());
-          std::fflush(screen_log_);
+          screen_log_->write_line(common::screen_log_line(pc.seconds(), capture_, watcher_.hash()));
+          screen_log_->flush();
         }
       }
     }
@@ -399,8 +400,10 @@ class PlayerHost final : public platform::HostHooks {
     for (int n = 1; n < 10'000; ++n) {
       char name[32];
       std::snprintf(name, sizeof name, "flipbook-%04d.png", n);
-      if (std::filesystem::exists(name, ec)) continue;
-      const std::string error = common::write_screen_png(name, capture_);
+      // Any name there is passed over, a link too (even one to nothing):
+      // a screenshot is a new file, never written through a link.
+      if (std::filesystem::exists(std::filesystem::symlink_status(name, ec))) continue;
+      const std::string error = common::write_screen_png_in_folder(name, capture_);
       if (error.empty()) {
         std::fprintf(stderr, "flipbook: screenshot %s\n", name);
       } else {
@@ -415,7 +418,7 @@ class PlayerHost final : public platform::HostHooks {
   VideoOutput& video_;
   AudioOutput* audio_;
   Controllers& controllers_;
-  std::FILE* screen_log_;
+  common::OutputFile* screen_log_;
   bool joystick_;
   common::FloppySet* floppy_;
   DiskChooser chooser_;
@@ -589,11 +592,11 @@ int run_player(const PlayerOptions& options) {
       return 2;
     }
   }
-  std::FILE* screen_log = nullptr;
+  std::unique_ptr<common::OutputFile> screen_log;
   if (!options.screen_log.empty()) {
-    screen_log = std::fopen(options.screen_log.c_str(), "w");
-    if (screen_log == nullptr) {
-      std::fprintf(stderr, "flipbook: %s: cannot be written\n", options.screen_log.string().c_str());
+    screen_log = std::make_unique<common::OutputFile>(options.screen_log);
+    if (!screen_log->ok()) {
+      std::fprintf(stderr, "flipbook: %s\n", screen_log->error().c_str());
       return 2;
     }
   }
@@ -620,7 +623,7 @@ int run_player(const PlayerOptions& options) {
   PlayStats play;
   bool powered_off_by_limit = false;
   {
-    PlayerHost host(machine.pc(), options, video, audio.get(), controllers, recorder.get(), screen_log, joystick,
+    PlayerHost host(machine.pc(), options, video, audio.get(), controllers, recorder.get(), screen_log.get(), joystick,
                     data->floppy());
     outcome = machine.run(host);
     host.finish();
@@ -628,9 +631,13 @@ int run_player(const PlayerOptions& options) {
     powered_off_by_limit = host.powered_off_by_limit();
   }
   if (audio) audio->close();
-  if (screen_log != nullptr) std::fclose(screen_log);
-  // A recording that is not whole is a failure, whatever the game did.
+  // A screen log or recording that is not whole is a failure, whatever the
+  // game did.
   bool recording_failed = false;
+  if (screen_log != nullptr && !screen_log->close()) {
+    std::fprintf(stderr, "flipbook: %s\n", screen_log->error().c_str());
+    recording_failed = true;
+  }
   if (recorder) {
     for (const std::string& problem : recorder->finish()) {
       std::fprintf(stderr, "flipbook: %s\n", problem.c_str());

@@ -385,6 +385,27 @@ void PlayerWindow::replay_matches_headless(const std::string& log_text, const st
   EXPECT_EQ(player_lines, lines_of(read_text(replay_screens)));
 }
 
+// The player's screen log is checked as the headless host's is: one that
+// cannot be written whole is one line naming it, and exit code 2.
+TEST_F(PlayerWindow, AScreenLogThatCannotBeWrittenIsAnError) {
+  const fs::path log = dir_ / "input.log";
+  write_text(log, "0.5 tap n\n2 tap space\n5 down esc\n");
+  std::vector<std::string> args{test::flipbook_program().string()};
+  args.insert(args.end(), source_.begin(), source_.end());
+  args.insert(args.end(), {"--replay", log.string(), "--screen-log", "/dev/full", "--scale", "1"});
+  ASSERT_TRUE(player_.start(args, player_env(), dir_, dir_ / "player.log"));
+  const auto exit_code = player_.wait(60s);
+  const std::string said = read_text(dir_ / "player.log");
+  ASSERT_TRUE(exit_code.has_value()) << said;
+  EXPECT_EQ(*exit_code, 2) << said;
+  std::size_t lines = 0;
+  for (std::size_t at = said.find("/dev/full: cannot be written: No space"); at != std::string::npos;
+       at = said.find("/dev/full: cannot be written", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << said;
+}
+
 TEST_F(PlayerWindow, ReplaysAKeyboardLogToTheHeadlessScreens) {
   replay_matches_headless("0.5 tap n\n2 tap space\n5 down esc\n", {"--scale", "1", "--sharp"}, {});
 }

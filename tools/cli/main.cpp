@@ -1,7 +1,9 @@
 // flipbook-tool: the authoring and inspection tools, one command with
 // subcommands.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -58,10 +60,7 @@ void print_help(std::FILE* out) {
                "'flipbook-tool COMMAND --help' shows the usage of one command.\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
+int run_command_line(const std::vector<std::string>& words) {
   if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
     print_help(words.empty() ? stderr : stdout);
     return words.empty() ? 1 : 0;
@@ -103,4 +102,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "flipbook-tool: %s\n", e.what());
     return 1;
   }
+}
+
+}  // namespace
+
+// Every listing and summary a command prints is its output: one that cannot
+// be written whole (a full disk, a closed pipe) makes the command fail.
+int main(int argc, char** argv) {
+  const int code = run_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  // (A command that failed has said why already.)
+  if (code != 0 || (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)) return code;
+  std::fprintf(stderr, "flipbook-tool: standard output: cannot be written: %s\n", std::strerror(errno));
+  return 1;
 }
