@@ -97,7 +97,9 @@ std::optional<std::string> prepare_output_folder(const std::filesystem::path& fo
     if (S_ISDIR(st.st_mode)) return std::nullopt;
     return folder.string() + ": not a folder";
   }
-  if (errno != ENOENT || !create) return folder.string() + ": " + std::strerror(errno);
+  if (errno != ENOENT || !create) {
+    return folder.string() + (create ? ": cannot be made: " : ": ") + std::strerror(errno);
+  }
   if (::mkdir(folder.c_str(), 0777) == 0) return std::nullopt;
   if (errno == ENOENT) return folder.string() + ": cannot be made: its parent folder does not exist";
   return folder.string() + ": cannot be made: " + std::strerror(errno);
