@@ -9,11 +9,11 @@ namespace flipbook::headless {
 namespace {
 
 constexpr std::size_t LANES = common::PICTURE_HASH_LANES;
-// A batch being filled, a batch with the writer, a batch that the game's
-// thread has hashed and queued while the writer was busy, and the game's
-// thread's current capture and the one before: 1.6 MB of planes. The game's
-// thread waits for a slot only when the writer is a whole batch behind.
-constexpr std::size_t SLOTS = 3 * LANES + 2;
+// A batch being filled, a batch with the writer, one waiting for it and one
+// that the game's thread has hashed meanwhile, and the game's thread's
+// current capture and the one before: 2.1 MB of planes. The game's thread
+// waits for a slot only when the writer is two batches behind.
+constexpr std::size_t SLOTS = 4 * LANES + 2;
 
 }  // namespace
 
@@ -95,13 +95,16 @@ void ScreenLogWriter::hash(Batch& batch) const {
 }
 
 void ScreenLogWriter::hand_over(Batch batch) {
-  bool busy = false;
+  bool behind = false;
   {
     std::lock_guard lock(mutex_);
-    busy = writer_busy_ || !queue_.empty();
+    behind = !queue_.empty();
   }
-  // The writer is still at work: this thread takes the hashing.
-  if (busy) hash(batch);
+  // A batch already waits for the writer, which is still at the one before:
+  // this thread takes the hashing of the new one. (Taking it whenever the
+  // writer is busy gave this thread, which also runs the game, the larger
+  // share.)
+  if (behind) hash(batch);
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(batch));
