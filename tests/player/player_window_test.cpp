@@ -236,6 +236,9 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
 
   const fs::path recording = dir_ / "recorded.log";
   const fs::path player_screens = dir_ / "player-screens.log";
+  // A link to nothing in the first screenshot's name: passed over, never
+  // written through.
+  fs::create_symlink(dir_ / "not-to-be-made", dir_ / "flipbook-0001.png");
   ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "2", "--record",
                              recording.string(), "--screen-log", player_screens.string(), "--stats"},
                             player_env(), dir_, dir_ / "player.log"));
@@ -247,9 +250,10 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   ASSERT_TRUE(wait_for_picture(window, question, 10s, &best)) << best << " pixels of the question are not shown";
   // F12 is the host's: a PNG of the screen, not a key for the game.
   ASSERT_TRUE(x_.type_keys(window, {"F12"}));
-  const fs::path shot = dir_ / "flipbook-0001.png";
+  const fs::path shot = dir_ / "flipbook-0002.png";
   for (int i = 0; i < 50 && !fs::exists(shot); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(fs::exists(shot));
+  EXPECT_FALSE(fs::exists(dir_ / "not-to-be-made"));
   const common::PngImage saved = load_png(shot);
   EXPECT_EQ(saved.pixels, question.pixels);
 
