@@ -2,8 +2,8 @@
 // code into a folder, with every file checked against the game's read limits
 // and the floppy set's disks; "demo perfect-log" finds the input log of a
 // perfect game by playing the data set with the headless player.
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
