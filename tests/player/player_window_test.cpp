@@ -166,6 +166,17 @@ class PlayerWindow : public ::testing::Test {
     return {};
   }
 
+  // The screenshot `name` once the player says it is written (the file
+  // is there, empty, a moment before its bytes).
+  fs::path wait_for_screenshot(const std::string& name) {
+    const std::string said = "flipbook: screenshot " + name + "\n";
+    for (int i = 0; i < 100 && read_text(dir_ / "player.log").find(said) == std::string::npos; ++i) {
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(read_text(dir_ / "player.log").find(said), std::string::npos) << read_text(dir_ / "player.log");
+    return dir_ / name;
+  }
+
   std::string wait_for_window() {
     for (int i = 0; i < 200; ++i) {
       if (auto w = x_.find_window("Flipbook")) return *w;
@@ -250,8 +261,7 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   ASSERT_TRUE(wait_for_picture(window, question, 10s, &best)) << best << " pixels of the question are not shown";
   // F12 is the host's: a PNG of the screen, not a key for the game.
   ASSERT_TRUE(x_.type_keys(window, {"F12"}));
-  const fs::path shot = dir_ / "flipbook-0002.png";
-  for (int i = 0; i < 50 && !fs::exists(shot); ++i) std::this_thread::sleep_for(100ms);
+  const fs::path shot = wait_for_screenshot("flipbook-0002.png");
   ASSERT_TRUE(fs::exists(shot));
   EXPECT_FALSE(fs::exists(dir_ / "not-to-be-made"));
   const common::PngImage saved = load_png(shot);
@@ -461,8 +471,7 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
   EXPECT_TRUE(wait_for_drive_label(window, "A: 1", {yellow}, 5s));
   // The indicator is the window's own: a screenshot holds the PC's screen.
   ASSERT_TRUE(x_.type_keys(window, {"F12"}));
-  const fs::path shot = dir_ / "flipbook-0001.png";
-  for (int i = 0; i < 50 && !fs::exists(shot); ++i) std::this_thread::sleep_for(100ms);
+  const fs::path shot = wait_for_screenshot("flipbook-0001.png");
   ASSERT_TRUE(fs::exists(shot));
   EXPECT_EQ(load_png(shot).pixels, prompt.pixels);
 
