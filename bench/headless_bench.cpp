@@ -223,6 +223,44 @@ void BM_HeadlessScreenHashSixteen(benchmark::State& state) {
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// What the screen log's writer does for a picture instead: the game's
+// thread copies the planes shown (Pc::capture_planes), and the pixels are
+// made block by block where sixteen pictures are hashed
+// (common::plane_picture_hashes); per picture, next to the two above.
+void BM_HeadlessScreenCapturePlanes(benchmark::State& state) {
+  const auto pc = random_screen_pc();
+  auto capture = std::make_unique<flipbook::platform::PlaneCapture>();
+  for (auto _ : state) {
+    pc->capture_planes(*capture);
+    benchmark::DoNotOptimize(capture->planes.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 32'000);
+}
+
+void BM_HeadlessScreenHashSixteenPlanes(benchmark::State& state) {
+  std::mt19937 rng(9);
+  std::vector<std::unique_ptr<flipbook::platform::PlaneCapture>> captures;
+  std::vector<const flipbook::platform::PlaneCapture*> pictures;
+  for (std::size_t i = 0; i < flipbook::common::PICTURE_HASH_LANES; ++i) {
+    captures.push_back(std::make_unique<flipbook::platform::PlaneCapture>());
+    captures.back()->mode = flipbook::platform::VideoMode::graphics_320x200;
+    for (auto& plane : captures.back()->planes) {
+      for (auto& b : plane) b = static_cast<std::uint8_t>(rng());
+    }
+    pictures.push_back(captures.back().get());
+  }
+  std::vector<std::uint64_t> hashes(pictures.size());
+  for (auto _ : state) {
+    flipbook::common::plane_picture_hashes(pictures, hashes);
+    benchmark::DoNotOptimize(hashes.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pictures.size()));
+  state.counters["us_per_picture"] = benchmark::Counter(static_cast<double>(state.iterations() * pictures.size()) / 1e6,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_HeadlessPerfectGame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeadlessPerfectGameScreenLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeadlessMiniAttract)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -231,5 +269,7 @@ BENCHMARK(BM_HeadlessScreenCaptureMemcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHash)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashTextbook)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashSixteen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessScreenCapturePlanes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessScreenHashSixteenPlanes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

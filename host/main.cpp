@@ -1,6 +1,8 @@
 // flipbook: plays a data set, in a window (the player) or headless.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -24,6 +26,14 @@ namespace {
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "flipbook: %s\n", flipbook::common::without_controls(message).c_str());
   std::exit(2);
+}
+
+// What --help, --version and --print-config print is their output: one
+// that cannot be written whole (a full disk, a closed pipe) is a failure.
+int stdout_written() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "flipbook: standard output: cannot be written: %s\n", std::strerror(errno));
+  return 2;
 }
 
 struct Log {
@@ -95,6 +105,7 @@ int run(int argc, char** argv) {
     case flipbook::cli::FlipbookCommand::Action::exit:
       if (!command.error.empty()) fail(command.error);
       std::fputs(command.output.c_str(), stdout);
+      if (const int written = stdout_written(); written != 0) return written;
       return command.exit_code;
     case flipbook::cli::FlipbookCommand::Action::headless: {
       flipbook::headless::HeadlessOptions& options = command.headless;

@@ -18,4 +18,14 @@ inline DataSource builtin_demo_source() {
   return DataSource::from_memory(builtin_demo_files(), "the built-in demo game");
 }
 
+// True when `source` is builtin_demo_source().
+bool is_builtin_demo(const DataSource& source);
+
+// The demo's files are pages of the program's file, mapped read-only: once
+// read, they are handed back (the system keeps them in its page cache, and
+// the next read maps them again), so that a whole game keeps resident only
+// what it reads now, not all 4 MB. Nothing else is touched: only whole
+// pages inside the files' bytes are released.
+void release_builtin_demo_pages();
+
 }  // namespace flipbook::common

@@ -97,10 +97,19 @@ std::optional<std::string> prepare_output_folder(const std::filesystem::path& fo
     if (S_ISDIR(st.st_mode)) return std::nullopt;
     return folder.string() + ": not a folder";
   }
-  if (errno != ENOENT || !create) return folder.string() + ": " + std::strerror(errno);
+  if (errno != ENOENT || !create) {
+    return folder.string() + (create ? ": cannot be made: " : ": ") + std::strerror(errno);
+  }
   if (::mkdir(folder.c_str(), 0777) == 0) return std::nullopt;
   if (errno == ENOENT) return folder.string() + ": cannot be made: its parent folder does not exist";
   return folder.string() + ": cannot be made: " + std::strerror(errno);
+}
+
+std::string write_new_file_in_folder(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  OutputFile file(path, OutputFile::Mode::new_in_folder);
+  file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  file.close();
+  return file.error();
 }
 
 }  // namespace flipbook::common

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ class OutputFile {
   // Writes what is buffered and closes the file; true when every write and
   // the close succeeded. Later calls return the same answer.
   bool close();
+  // Writes what is buffered now (for a log read while it grows).
+  void flush();
   // "<file>: cannot be written: <reason>", or empty.
   const std::string& error() const { return error_; }
   const std::filesystem::path& path() const { return path_; }
@@ -54,7 +57,6 @@ class OutputFile {
   std::FILE* release_to_stdio();
 
  private:
-  void flush();
   void fail(const char* what, int error);
 
   std::filesystem::path path_;
@@ -70,5 +72,9 @@ class OutputFile {
 // itself: its parent must exist (no folders are made that were not
 // named). Gives one line naming the folder and the problem, or nothing.
 std::optional<std::string> prepare_output_folder(const std::filesystem::path& folder, bool create);
+
+// Writes `bytes` as the new file `path` in a folder of outputs
+// (Mode::new_in_folder). Gives the one-line error, or empty.
+std::string write_new_file_in_folder(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace flipbook::common

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/output_file.h"
+
 namespace flipbook::common {
 
 namespace {
@@ -289,6 +291,15 @@ PngWriteResult write_indexed_png(std::FILE* file, const std::filesystem::path& p
                                  std::size_t height, std::span<const std::uint8_t> indices,
                                  std::span<const platform::Rgb> palette) {
   return write_png(path, width, height, true, indices, palette, file);
+}
+
+PngWriteResult write_indexed_png_in_folder(const std::filesystem::path& path, std::size_t width, std::size_t height,
+                                           std::span<const std::uint8_t> indices,
+                                           std::span<const platform::Rgb> palette) {
+  OutputFile file(path, OutputFile::Mode::new_in_folder);
+  std::FILE* stream = file.release_to_stdio();
+  if (stream == nullptr) return {false, file.error()};
+  return write_indexed_png(stream, path, width, height, indices, palette);
 }
 
 PngWriteResult write_rgb_png(const std::filesystem::path& path, std::size_t width, std::size_t height,

@@ -77,6 +77,13 @@ PngWriteResult write_indexed_png(std::FILE* file, const std::filesystem::path& p
                                  std::size_t height, std::span<const std::uint8_t> indices,
                                  std::span<const platform::Rgb> palette);
 
+// The same as the new file `path` in a folder of outputs
+// (OutputFile::Mode::new_in_folder: a link of that name is replaced, never
+// followed).
+PngWriteResult write_indexed_png_in_folder(const std::filesystem::path& path, std::size_t width, std::size_t height,
+                                           std::span<const std::uint8_t> indices,
+                                           std::span<const platform::Rgb> palette);
+
 // Writes an 8-bit RGB PNG from width x height x 3 bytes.
 PngWriteResult write_rgb_png(const std::filesystem::path& path, std::size_t width, std::size_t height,
                              std::span<const std::uint8_t> rgb);

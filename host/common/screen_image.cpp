@@ -66,6 +66,9 @@ std::uint64_t fnv1a_bytes(std::uint64_t hash, const std::uint8_t* bytes, std::si
   return hash;
 }
 
+constexpr std::size_t HASH_BLOCK = 256;  // bytes of each picture per round of the two steps below
+using LaneBlocks = std::array<const std::uint8_t*, PICTURE_HASH_LANES>;
+
 #if defined(__SSE2__)
 
 // Many pictures side by side. For a byte b below 16, FNV-1a's step
@@ -121,12 +124,14 @@ void interleave_halves(const __m128i (&in)[16], __m128i (&out)[16]) {
   }
 }
 
-// Sixteen pictures; when a byte of 16 or more is among them, they are hashed
-// again the plain way.
-void sixteen_picture_hashes(const std::array<const std::uint8_t*, PICTURE_HASH_LANES>& pictures,
-                            std::array<std::uint64_t, PICTURE_HASH_LANES>& hashes) {
+// Sixteen pictures of N bytes, HASH_BLOCK bytes of each at a time:
+// fetch(at, blocks) points blocks[j] at bytes at to at + HASH_BLOCK of
+// picture j. Returns false when a byte of 16 or more is among them (the
+// hashes are then not FNV-1a's: the caller hashes them the plain way).
+template <typename Fetch>
+bool sixteen_picture_hashes(Fetch fetch, std::array<std::uint64_t, PICTURE_HASH_LANES>& hashes) {
   constexpr std::size_t N = std::tuple_size_v<Pixels>;
-  constexpr std::size_t BLOCK = 256;  // bytes of each picture per round of the two steps below
+  constexpr std::size_t BLOCK = HASH_BLOCK;
   static_assert(N % BLOCK == 0 && BLOCK % 16 == 0);
   constexpr std::uint64_t P8 =
       FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME;
@@ -141,7 +146,9 @@ void sixteen_picture_hashes(const std::array<const std::uint8_t*, PICTURE_HASH_L
   hashes.fill(FNV_OFFSET);
   // The pair indices of one block: [pair][lane].
   alignas(16) std::array<std::array<std::uint16_t, PICTURE_HASH_LANES>, BLOCK / 2> index{};
+  LaneBlocks pictures{};
   for (std::size_t at = 0; at < N; at += BLOCK) {
+    fetch(at, pictures);
     // The 4-bit chains, sixteen bytes of each picture at a time.
     for (std::size_t sub = 0; sub < BLOCK; sub += 16) {
       // Rows of sixteen bytes become columns: after four rounds of
@@ -150,7 +157,7 @@ void sixteen_picture_hashes(const std::array<const std::uint8_t*, PICTURE_HASH_L
       __m128i v[16];
       __m128i w[16];
       for (std::size_t j = 0; j < 16; ++j) {
-        v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pictures[j] + at + sub));
+        v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pictures[j] + sub));
         any_bits = _mm_or_si128(any_bits, v[j]);
       }
       interleave_halves(v, w);
@@ -202,9 +209,7 @@ void sixteen_picture_hashes(const std::array<const std::uint8_t*, PICTURE_HASH_L
       hashes[lane + 3] = h3;
     }
   }
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any_bits, _mm_set1_epi8(-16)), zero)) != 0xFFFF) {
-    for (std::size_t j = 0; j < PICTURE_HASH_LANES; ++j) hashes[j] = fnv1a_bytes(FNV_OFFSET, pictures[j], N);
-  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any_bits, _mm_set1_epi8(-16)), zero)) == 0xFFFF;
 }
 
 #endif
@@ -215,18 +220,60 @@ void picture_hashes(std::span<const Pixels* const> pictures, std::span<std::uint
 #if defined(__SSE2__)
   if (!pictures.empty() && pictures.size() <= PICTURE_HASH_LANES) {
     // Lanes left over repeat the first picture.
-    std::array<const std::uint8_t*, PICTURE_HASH_LANES> lanes{};
+    LaneBlocks lanes{};
     for (std::size_t i = 0; i < PICTURE_HASH_LANES; ++i) {
       lanes[i] = (i < pictures.size() ? pictures[i] : pictures[0])->data();
     }
     std::array<std::uint64_t, PICTURE_HASH_LANES> out{};
-    sixteen_picture_hashes(lanes, out);
+    const auto fetch = [&lanes](std::size_t at, LaneBlocks& blocks) {
+      for (std::size_t i = 0; i < PICTURE_HASH_LANES; ++i) blocks[i] = lanes[i] + at;
+    };
+    if (sixteen_picture_hashes(fetch, out)) {
+      std::copy_n(out.begin(), pictures.size(), hashes.begin());
+      return;
+    }
+  }
+#endif
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    hashes[i] = fnv1a_bytes(FNV_OFFSET, pictures[i]->data(), pictures[i]->size());
+  }
+}
+
+void plane_picture_hashes(std::span<const platform::PlaneCapture* const> pictures, std::span<std::uint64_t> hashes) {
+  constexpr std::size_t PLANE_BLOCK = HASH_BLOCK / 8;  // plane bytes of a block of pixels
+#if defined(__SSE2__)
+  if (!pictures.empty() && pictures.size() <= PICTURE_HASH_LANES) {
+    // Each block of each picture's pixels is made where it is hashed, in a
+    // few KB that stay in the cache. Lanes left over repeat the first
+    // picture. (Pixels from planes are all below 16: the vector way holds.)
+    alignas(16) std::array<std::array<std::uint8_t, HASH_BLOCK>, PICTURE_HASH_LANES> pixels;
+    const auto fetch = [&](std::size_t at, LaneBlocks& blocks) {
+      const std::size_t from = at / 8;
+      for (std::size_t i = 0; i < PICTURE_HASH_LANES; ++i) {
+        if (i < pictures.size()) {
+          const auto& planes = pictures[i]->planes;
+          platform::expand_plane_bytes(&planes[0][from], &planes[1][from], &planes[2][from], &planes[3][from],
+                                       PLANE_BLOCK, pixels[i].data());
+        }
+        blocks[i] = pixels[i < pictures.size() ? i : 0].data();
+      }
+    };
+    std::array<std::uint64_t, PICTURE_HASH_LANES> out{};
+    sixteen_picture_hashes(fetch, out);
     std::copy_n(out.begin(), pictures.size(), hashes.begin());
     return;
   }
 #endif
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    hashes[i] = fnv1a_bytes(FNV_OFFSET, pictures[i]->data(), pictures[i]->size());
+    const auto& planes = pictures[i]->planes;
+    std::uint64_t hash = FNV_OFFSET;
+    std::array<std::uint8_t, HASH_BLOCK> pixels;
+    for (std::size_t from = 0; from < platform::PlaneCapture::BYTES; from += PLANE_BLOCK) {
+      platform::expand_plane_bytes(&planes[0][from], &planes[1][from], &planes[2][from], &planes[3][from], PLANE_BLOCK,
+                                   pixels.data());
+      hash = fnv1a_bytes(hash, pixels.data(), pixels.size());
+    }
+    hashes[i] = hash;
   }
 }
 

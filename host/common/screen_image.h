@@ -24,6 +24,10 @@ std::uint64_t screen_hash(const platform::ScreenCapture& capture);
 using Pixels = decltype(platform::ScreenCapture::pixels);
 inline constexpr std::size_t PICTURE_HASH_LANES = 16;
 void picture_hashes(std::span<const Pixels* const> pictures, std::span<std::uint64_t> hashes);
+// The same for graphics pictures as display memory holds them: the hash of
+// the pixels they make (platform::expand_plane_bytes), made and hashed a
+// few hundred at a time.
+void plane_picture_hashes(std::span<const platform::PlaneCapture* const> pictures, std::span<std::uint64_t> hashes);
 
 // The capture as an indexed picture: 320 x 200 in graphics mode, 640 x 400 in
 // text mode (8 x 16 characters), with the 16 EGA colours of its palette.

@@ -58,7 +58,10 @@ class Host final : public platform::HostHooks {
  public:
   Host(platform::Pc& pc, const HeadlessOptions& options, HeadlessResult& result, common::FloppySet* floppy,
        common::Recorder* recorder)
-      : options_(options), result_(result), input_(pc, floppy) {
+      : options_(options),
+        result_(result),
+        release_demo_pages_(common::is_builtin_demo(options.data_source())),
+        input_(pc, floppy) {
     if (recorder != nullptr) recorder->follow(input_);
     input_.add(options.input);
     if (options.seconds) stop_clock_ = to_clock(*options.seconds);
@@ -109,8 +112,10 @@ class Host final : public platform::HostHooks {
       try {
         wav_->write(std::span(samples_).first(n));
       } catch (const common::WavError& e) {
+        // Said once: the file is given up (its close would only fail again).
         result_.errors.push_back(e.what());
         synth_.reset();
+        wav_.reset();
         return;
       }
       if (n < samples_.size()) break;
@@ -131,12 +136,14 @@ class Host final : public platform::HostHooks {
 
   void on_retrace(platform::Pc& pc) override {
     render_sound(pc.clocks());
+    // What the game has read of the built-in demo goes back to the page
+    // cache every 1,024 retraces (17 virtual seconds at 60 Hz).
+    if (release_demo_pages_ && (pc.retrace_count() & 1023) == 0) common::release_builtin_demo_pages();
     if (screen_log_writer_ == nullptr && screen_log_ == nullptr && options_.frames_dir.empty()) return;
     if (pc.screen_generation() == seen_generation_) return;
     seen_generation_ = pc.screen_generation();
     if (screen_log_writer_ != nullptr) {
-      pc.capture_screen(screen_log_writer_->slot());
-      screen_log_writer_->submit(pc.seconds());
+      screen_log_writer_->capture(pc, pc.seconds());
       return;
     }
     pc.capture_screen(capture_);
@@ -181,6 +188,7 @@ class Host final : public platform::HostHooks {
 
   const HeadlessOptions& options_;
   HeadlessResult& result_;
+  bool release_demo_pages_ = false;
   std::optional<std::uint64_t> stop_clock_;
   std::vector<std::uint64_t> png_clocks_;
   std::size_t next_png_ = 0;
@@ -200,9 +208,16 @@ class Host final : public platform::HostHooks {
 HeadlessResult run_headless(const HeadlessOptions& options) {
   HeadlessResult result;
   // What is damaged but plays (and, with allow_missing, what is missing) is
-  // said before play.
+  // said before play. The built-in demo game is not checked again here: its
+  // files are part of this program, checked when it was built (the build
+  // lays them out on floppies with flipbook-tool disks build, which runs the
+  // same check, and Machine.RunsFilesInMemoryToAGivenMomentAndStops loads
+  // them checked), and checking them would read all of their 4 MB before the
+  // first frame.
+  const common::DataSource source = options.data_source();
+  const bool demo = common::is_builtin_demo(source);
   std::vector<std::string> warnings;
-  auto data = common::DataSet::load(options.data_source(), options.check_data_set, result.errors,
+  auto data = common::DataSet::load(source, options.check_data_set && !demo, result.errors,
                                     {.allow_missing = options.allow_missing, .warnings = &warnings});
   for (const std::string& w : warnings) std::fprintf(stderr, "flipbook: %s\n", w.c_str());
   if (!data) return result;
@@ -211,6 +226,9 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
       result.errors.push_back(*refusal);
       return result;
     }
+    // A recording's digest has read all of the demo: its pages go back
+    // (see Host::on_retrace).
+    if (demo && options.input_header) common::release_builtin_demo_pages();
   }
   common::MachineConfig config;
   config.refresh = options.refresh;

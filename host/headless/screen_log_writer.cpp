@@ -9,21 +9,17 @@ namespace flipbook::headless {
 namespace {
 
 constexpr std::size_t LANES = common::PICTURE_HASH_LANES;
-// A batch being filled, a batch with the writer, and the game's thread's
-// current capture and the one before. The game's thread waits for a slot
-// while the writer finishes a batch.
-constexpr std::size_t SLOTS = 2 * LANES + 2;
-
-bool same_picture(const platform::ScreenCapture& a, const platform::ScreenCapture& b) {
-  if (a.mode != b.mode) return false;
-  return a.mode == platform::VideoMode::text_80x25 ? a.text == b.text : a.pixels == b.pixels;
-}
+// A batch being filled, a batch with the writer, one waiting for it and one
+// that the game's thread has hashed meanwhile, and the game's thread's
+// current capture and the one before: 2.1 MB of planes. The game's thread
+// waits for a slot only when the writer is two batches behind.
+constexpr std::size_t SLOTS = 4 * LANES + 2;
 
 }  // namespace
 
 ScreenLogWriter::ScreenLogWriter(const std::filesystem::path& path) : file_(path) {
   for (std::size_t i = 0; i < SLOTS; ++i) {
-    slots_.push_back(std::make_unique<platform::ScreenCapture>());
+    slots_.push_back(std::make_unique<Slot>());
     free_.push_back(static_cast<int>(SLOTS - 1 - i));
   }
   holds_.assign(SLOTS, 0);
@@ -32,7 +28,12 @@ ScreenLogWriter::ScreenLogWriter(const std::filesystem::path& path) : file_(path
 
 ScreenLogWriter::~ScreenLogWriter() { finish(); }
 
-platform::ScreenCapture& ScreenLogWriter::slot() {
+bool ScreenLogWriter::same_picture(const Slot& a, const Slot& b) {
+  if (a.graphics != b.graphics) return false;
+  return a.graphics ? a.planes.planes == b.planes.planes : a.text->text == b.text->text;
+}
+
+ScreenLogWriter::Slot& ScreenLogWriter::slot() {
   if (current_ < 0) {
     std::unique_lock lock(mutex_);
     slot_free_.wait(lock, [this] { return !free_.empty(); });
@@ -52,13 +53,18 @@ bool ScreenLogWriter::let_go(int slot) {
 // What ScreenWatcher::changed does first: the picture bytes are compared
 // with those of the capture before; only a picture that differs goes on to
 // be hashed.
-void ScreenLogWriter::submit(double seconds) {
-  const platform::ScreenCapture& capture = slot();
+void ScreenLogWriter::capture(const platform::Pc& pc, double seconds) {
+  Slot& capture = slot();
+  capture.graphics = pc.capture_planes(capture.planes);
+  if (!capture.graphics) {
+    if (capture.text == nullptr) capture.text = std::make_unique<platform::ScreenCapture>();
+    pc.capture_screen(*capture.text);
+  }
   Pending p;
   p.seconds = seconds;
-  p.start = capture.start_address;
-  p.palette = capture.palette;
-  p.mode = capture.mode;
+  p.start = capture.planes.start_address;
+  p.palette = capture.planes.palette;
+  p.mode = capture.planes.mode;
   const bool same = before_ >= 0 && same_picture(capture, *slots_[static_cast<std::size_t>(before_)]);
   const int current = std::exchange(current_, -1);
   {
@@ -75,27 +81,30 @@ void ScreenLogWriter::submit(double seconds) {
   }
   filling_.pending.push_back(p);
   if (p.slot >= 0) {
-    if (p.mode == platform::VideoMode::graphics_320x200) filling_.graphics.push_back(p.slot);
+    if (capture.graphics) filling_.graphics.push_back(p.slot);
     // A batch holds at most LANES slots, text pages among them.
     if (++filling_.slots == LANES) hand_over(std::exchange(filling_, Batch{}));
   }
 }
 
 void ScreenLogWriter::hash(Batch& batch) const {
-  std::vector<const common::Pixels*> pictures;
-  for (int slot : batch.graphics) pictures.push_back(&slots_[static_cast<std::size_t>(slot)]->pixels);
+  std::vector<const platform::PlaneCapture*> pictures;
+  for (int slot : batch.graphics) pictures.push_back(&slots_[static_cast<std::size_t>(slot)]->planes);
   batch.hash.resize(pictures.size());
-  if (!pictures.empty()) common::picture_hashes(pictures, batch.hash);
+  if (!pictures.empty()) common::plane_picture_hashes(pictures, batch.hash);
 }
 
 void ScreenLogWriter::hand_over(Batch batch) {
-  bool busy = false;
+  bool behind = false;
   {
     std::lock_guard lock(mutex_);
-    busy = writer_busy_ || !queue_.empty();
+    behind = !queue_.empty();
   }
-  // The writer is still at work: this thread takes the hashing.
-  if (busy) hash(batch);
+  // A batch already waits for the writer, which is still at the one before:
+  // this thread takes the hashing of the new one. (Taking it whenever the
+  // writer is busy gave this thread, which also runs the game, the larger
+  // share.)
+  if (behind) hash(batch);
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(batch));
@@ -148,9 +157,8 @@ void ScreenLogWriter::write(const Batch& batch) {
   std::size_t next_hash = 0;
   for (const Pending& p : batch.pending) {
     if (p.slot >= 0) {
-      hash_ = p.mode == platform::VideoMode::graphics_320x200
-                  ? batch.hash[next_hash++]
-                  : common::screen_hash(*slots_[static_cast<std::size_t>(p.slot)]);
+      const Slot& picture = *slots_[static_cast<std::size_t>(p.slot)];
+      hash_ = picture.graphics ? batch.hash[next_hash++] : common::screen_hash(*picture.text);
     }
     if (logged_any_ && hash_ == logged_hash_ && p.start == logged_start_ && p.palette == logged_palette_ &&
         p.mode == logged_mode_) {

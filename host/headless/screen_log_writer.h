@@ -1,12 +1,14 @@
-// The screen log, written off the game's thread. The game's thread captures
-// each retrace that may show a new picture into a slot (slot), compares it
-// with the capture before (cheap, while it is in its cache) and adds it to
-// a batch (submit); a batch of sixteen changed graphics pictures goes to a
-// thread of its own, which hashes them (common::picture_hashes) and writes
-// the lines in order: the same lines, byte for byte, as a
-// common::ScreenWatcher on the game's thread would give. When that thread is
-// still busy with the batch before, the game's thread hashes the new batch
-// itself before it hands it over, so that the two share the work.
+// The screen log, written off the game's thread. The game's thread copies
+// each retrace that may show a new picture into a slot as display memory
+// holds it (32,000 bytes of planes, Pc::capture_planes; a text page as a
+// whole capture), compares it with the capture before (cheap, while it is
+// in its cache) and adds it to a batch; a batch of sixteen changed
+// pictures goes to a thread of its own, which turns them into pixels and
+// hashes them (common::plane_picture_hashes) and writes the lines in order:
+// the same lines, byte for byte, as a common::ScreenWatcher over
+// Pc::capture_screen on the game's thread would give. When a batch already
+// waits for that thread, the game's thread hashes the new batch itself
+// before it hands it over, so that the two share the work.
 #pragma once
 
 #include <condition_variable>
@@ -32,10 +34,9 @@ class ScreenLogWriter {
   ScreenLogWriter(const ScreenLogWriter&) = delete;
   ScreenLogWriter& operator=(const ScreenLogWriter&) = delete;
 
-  // Where to capture the next picture; waits while every slot is in use.
-  platform::ScreenCapture& slot();
-  // Hands over the capture in slot(), taken at `seconds`.
-  void submit(double seconds);
+  // Takes what the screen shows now, at `seconds`; waits while every slot
+  // is in use.
+  void capture(const platform::Pc& pc, double seconds);
   // Writes every line still to come and closes the file: the error (one
   // line naming the file), or empty. Later calls give the same.
   std::string finish();
@@ -56,6 +57,16 @@ class ScreenLogWriter {
     std::size_t slots = 0;            // the slots it holds, text pages too
   };
 
+  // A picture: in graphics mode its planes; in text mode the whole
+  // capture, made when a text page first comes to the slot.
+  struct Slot {
+    platform::PlaneCapture planes;
+    bool graphics = false;
+    std::unique_ptr<platform::ScreenCapture> text;
+  };
+  static bool same_picture(const Slot& a, const Slot& b);
+
+  Slot& slot();
   void hash(Batch& batch) const;
   void hand_over(Batch batch);
   void work();
@@ -67,7 +78,7 @@ class ScreenLogWriter {
   bool let_go(int slot);                                             // under mutex_; true when it is free
 
   common::OutputFile file_;
-  std::vector<std::unique_ptr<platform::ScreenCapture>> slots_;
+  std::vector<std::unique_ptr<Slot>> slots_;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;

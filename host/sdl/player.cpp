@@ -7,6 +7,7 @@
 #include "common/host_input.h"
 #include "common/input_schedule.h"
 #include "common/machine.h"
+#include "common/output_file.h"
 #include "common/picture_scale.h"
 #include "common/png_image.h"
 #include "common/recording.h"
@@ -143,7 +144,7 @@ std::string write_screenshot(const std::filesystem::path& file, const platform::
 class PlayerHost final : public platform::HostHooks {
  public:
   PlayerHost(platform::Pc& pc, Session& session, common::DataSet& data, AudioOutput* audio, common::Recorder* recorder,
-             std::FILE* screen_log, bool joystick)
+             common::OutputFile* screen_log, bool joystick)
       : pc_(pc),
         session_(session),
         options_(session.options),
@@ -176,8 +177,8 @@ class PlayerHost final : public platform::HostHooks {
       if (watcher_.changed(capture_)) {
         picture_changed_ = true;
         if (screen_log_ != nullptr) {
-          std::fprintf(screen_log_, "%s\n", common::screen_log_line(pc.seconds(), capture_, watcher_.hash()).c_str());
-          std::fflush(screen_log_);
+          screen_log_->write_line(common::screen_log_line(pc.seconds(), capture_, watcher_.hash()));
+          screen_log_->flush();
         }
       }
     }
@@ -730,7 +731,7 @@ class PlayerHost final : public platform::HostHooks {
   Controllers& controllers_;
   common::DataSet& data_;
   common::Recorder* recorder_;
-  std::FILE* screen_log_;
+  common::OutputFile* screen_log_;
   bool joystick_;
   common::FloppySet* floppy_;
   DiskChooser chooser_;
@@ -979,11 +980,11 @@ int run_player(const PlayerOptions& options) {
   }
   Session session(options, video, controllers, test_input.get());
 
-  std::FILE* screen_log = nullptr;
+  std::unique_ptr<common::OutputFile> screen_log;
   if (!options.screen_log.empty()) {
-    screen_log = std::fopen(options.screen_log.c_str(), "w");
-    if (screen_log == nullptr) {
-      std::fprintf(stderr, "flipbook: %s: cannot be written\n", options.screen_log.string().c_str());
+    screen_log = std::make_unique<common::OutputFile>(options.screen_log);
+    if (!screen_log->ok()) {
+      std::fprintf(stderr, "flipbook: %s\n", screen_log->error().c_str());
       return 2;
     }
   }
@@ -1019,7 +1020,7 @@ int run_player(const PlayerOptions& options) {
     std::unique_ptr<common::DataSet> next;
     {
       common::Machine machine(*data, config);
-      PlayerHost host(machine.pc(), session, *data, audio.get(), recorder.get(), screen_log, joystick);
+      PlayerHost host(machine.pc(), session, *data, audio.get(), recorder.get(), screen_log.get(), joystick);
       outcome = machine.run(host);
       host.finish();
       play = host.stats();
@@ -1052,7 +1053,11 @@ int run_player(const PlayerOptions& options) {
     exit_code = outcome.returned_to_dos ? outcome.exit_code : 0;
     data = std::move(next);
   }
-  if (screen_log != nullptr) std::fclose(screen_log);
+  // A screen log that is not whole is a failure, whatever the game did.
+  if (screen_log != nullptr && !screen_log->close()) {
+    std::fprintf(stderr, "flipbook: %s\n", screen_log->error().c_str());
+    failed = true;
+  }
   return failed ? 2 : exit_code;
 }
 

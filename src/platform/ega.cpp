@@ -176,6 +176,16 @@ void Ega::set_palette(const Palette& palette) {
 
 // ---- Screen capture ------------------------------------------------------------
 
+void expand_plane_bytes(const std::uint8_t* p0, const std::uint8_t* p1, const std::uint8_t* p2, const std::uint8_t* p3,
+                        std::size_t count, std::uint8_t* pixels) {
+  // Eight pixels at a time.
+  for (std::size_t at = 0; at < count; ++at, pixels += 8) {
+    const std::uint64_t eight =
+        PIXEL_SPREAD[0][p0[at]] | PIXEL_SPREAD[1][p1[at]] | PIXEL_SPREAD[2][p2[at]] | PIXEL_SPREAD[3][p3[at]];
+    std::memcpy(pixels, &eight, sizeof eight);
+  }
+}
+
 void Ega::capture(ScreenCapture& out) const {
   out.mode = mode_;
   out.start_address = latched_start_;
@@ -184,26 +194,28 @@ void Ega::capture(ScreenCapture& out) const {
     out.pixels.fill(0);
     return;
   }
-  // Eight pixels at a time: bit 7 - k of the four plane bytes is pixel k's
-  // colour index, bit p from plane p.
-  std::uint8_t* px = out.pixels.data();
-  // The bytes from `at` up to `end`, then (display memory wraps at 64 KB)
-  // the rest from address 0.
-  auto convert = [this, &px](std::size_t at, std::size_t end) {
-    const std::uint8_t* p0 = planes_[0].data();
-    const std::uint8_t* p1 = planes_[1].data();
-    const std::uint8_t* p2 = planes_[2].data();
-    const std::uint8_t* p3 = planes_[3].data();
-    for (; at < end; ++at, px += 8) {
-      const std::uint64_t eight =
-          PIXEL_SPREAD[0][p0[at]] | PIXEL_SPREAD[1][p1[at]] | PIXEL_SPREAD[2][p2[at]] | PIXEL_SPREAD[3][p3[at]];
-      std::memcpy(px, &eight, sizeof eight);
-    }
-  };
+  // The bytes from the start up to the end of display memory, then (it
+  // wraps at 64 KB) the rest from address 0.
   const std::size_t start = latched_start_;
   const std::size_t first = std::min(VISIBLE_BYTES, VIDEO_PLANE_SIZE - start);
-  convert(start, start + first);
-  convert(0, VISIBLE_BYTES - first);
+  expand_plane_bytes(&planes_[0][start], &planes_[1][start], &planes_[2][start], &planes_[3][start], first,
+                     out.pixels.data());
+  expand_plane_bytes(planes_[0].data(), planes_[1].data(), planes_[2].data(), planes_[3].data(), VISIBLE_BYTES - first,
+                     out.pixels.data() + 8 * first);
+}
+
+void Ega::capture_planes(PlaneCapture& out) const {
+  static_assert(PlaneCapture::BYTES == VISIBLE_BYTES);
+  out.mode = mode_;
+  out.start_address = latched_start_;
+  out.palette = palette_regs_;
+  if (mode_ == VideoMode::text_80x25) return;
+  const std::size_t start = latched_start_;
+  const std::size_t first = std::min(VISIBLE_BYTES, VIDEO_PLANE_SIZE - start);
+  for (std::size_t p = 0; p < 4; ++p) {
+    std::memcpy(out.planes[p].data(), &planes_[p][start], first);
+    std::memcpy(out.planes[p].data() + first, planes_[p].data(), VISIBLE_BYTES - first);
+  }
 }
 
 }  // namespace flipbook::platform

@@ -38,6 +38,24 @@ struct ScreenCapture {
   int cursor_column = 0;
 };
 
+// What the display shows in graphics mode, as display memory holds it: the
+// four planes' 8,000 bytes from the latched start (memory wraps at 64 KB),
+// plane by plane. Half the bytes of ScreenCapture::pixels, and a copy to
+// take; expand_plane_bytes turns them into those pixels.
+struct PlaneCapture {
+  static constexpr std::size_t BYTES = 200 * 40;  // of each plane
+  VideoMode mode = VideoMode::text_80x25;
+  std::uint16_t start_address = 0;
+  Palette palette{};
+  std::array<std::array<std::uint8_t, BYTES>, 4> planes{};
+};
+
+// The colour indices of the 8 x `count` pixels of `count` bytes of each
+// plane: bit 7 - k of the four plane bytes is pixel k's index, bit p from
+// plane p. (How ScreenCapture::pixels are made.)
+void expand_plane_bytes(const std::uint8_t* p0, const std::uint8_t* p1, const std::uint8_t* p2, const std::uint8_t* p3,
+                        std::size_t count, std::uint8_t* pixels);
+
 class Ega {
  public:
   using Plane = std::array<std::uint8_t, VIDEO_PLANE_SIZE>;
@@ -93,6 +111,9 @@ class Ega {
   // The mode, the latched start, the palette and (in graphics mode) the
   // pixels; in text mode the pixels are 0.
   void capture(ScreenCapture& out) const;
+  // The mode, the latched start, the palette and (in graphics mode) the
+  // planes' bytes shown; in text mode the planes are left as they were.
+  void capture_planes(PlaneCapture& out) const;
   std::span<const std::uint8_t, VIDEO_PLANE_SIZE> plane(int p) const {
     return std::span<const std::uint8_t, VIDEO_PLANE_SIZE>(planes_[static_cast<std::size_t>(p)]);
   }

@@ -111,6 +111,13 @@ class Pc {
   void set_current_drive(int drive) { files_.set_current_drive(drive); }
 
   void capture_screen(ScreenCapture& out) const;
+  // In graphics mode, what capture_screen gives as display memory holds it
+  // (Ega::capture_planes); false in text mode, where `out` holds only the
+  // mode, start and palette.
+  bool capture_planes(PlaneCapture& out) const {
+    ega_.capture_planes(out);
+    return out.mode == VideoMode::graphics_320x200;
+  }
   // Counts that change whenever what capture_screen would give may have
   // changed: the mode, the palette, the latched start, the text page, or
   // display memory among the 8,000 bytes the display shows from the latched

@@ -29,6 +29,18 @@ TEST(CaptureFolder, IsMadeWhenFirstNeededAndEachCaptureTakesTheNextFreeName) {
   EXPECT_EQ(fs::file_size(dir / "flipbook-0003.png"), 4u);
 }
 
+// A link in a capture's name, even one to nothing, is passed over: a
+// capture is a new file, never written through a link.
+TEST(CaptureFolder, ALinkInACapturesNameIsPassedOver) {
+  const fs::path dir = test::scratch_dir("capture_folder_link");
+  fs::create_symlink(dir / "not-to-be-made", dir / "flipbook-0001.png");
+  const CaptureFolder captures(dir);
+  const CaptureFolder::Name name = captures.next(".png");
+  EXPECT_TRUE(name.error.empty()) << name.error;
+  EXPECT_EQ(name.file, dir / "flipbook-0002.png");
+  EXPECT_FALSE(fs::exists(dir / "not-to-be-made"));
+}
+
 TEST(CaptureFolder, AFolderThatCannotBeMadeIsSaid) {
   const fs::path dir = test::scratch_dir("capture_folder_blocked");
   std::ofstream(dir / "file") << "x";

@@ -151,6 +151,48 @@ TEST(PictureHashes, AreFnv1aOfEachPicture) {
   }
 }
 
+// plane_picture_hashes gives the FNV-1a of the pixels capture_screen makes,
+// for pages that start anywhere (also where they wrap at 64 KB) and for any
+// number of pictures up to the lanes.
+TEST(PictureHashes, FromPlanesAreFnv1aOfThePixelsTheyMake) {
+  std::mt19937 rng(11);
+  std::vector<std::unique_ptr<platform::PlaneCapture>> planes;
+  std::vector<std::uint64_t> expected;
+  for (std::uint16_t start : {0x0000, 0x1F40, 0xF000, 0xFFFF, 0x8000}) {
+    platform::Pc pc;
+    pc.bios_set_mode(0x0D);
+    for (int p = 0; p < 4; ++p) {
+      pc.out8(0x3C4, 0x02);
+      pc.out8(0x3C5, static_cast<std::uint8_t>(1u << p));
+      std::vector<std::uint8_t> bytes(platform::VIDEO_PLANE_SIZE);
+      for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+      pc.vram_write_block(0, bytes);
+    }
+    pc.out8(0x3D4, 0x0C);
+    pc.out8(0x3D5, static_cast<std::uint8_t>(start >> 8));
+    pc.out8(0x3D4, 0x0D);
+    pc.out8(0x3D5, static_cast<std::uint8_t>(start & 0xFF));
+    for (const std::uint64_t retraces = pc.retrace_count(); pc.retrace_count() == retraces;) pc.idle();
+    auto capture = std::make_unique<ScreenCapture>();
+    pc.capture_screen(*capture);
+    expected.push_back(plain_fnv1a(capture->pixels.data(), capture->pixels.size()));
+    planes.push_back(std::make_unique<platform::PlaneCapture>());
+    ASSERT_TRUE(pc.capture_planes(*planes.back()));
+  }
+  auto check = [&](const std::vector<std::size_t>& which) {
+    std::vector<const platform::PlaneCapture*> pictures;
+    for (std::size_t i : which) pictures.push_back(planes[i].get());
+    std::vector<std::uint64_t> hashes(pictures.size());
+    plane_picture_hashes(pictures, hashes);
+    for (std::size_t k = 0; k < which.size(); ++k) EXPECT_EQ(hashes[k], expected[which[k]]) << "picture " << k;
+  };
+  check({0, 1, 2, 3, 4});
+  check({3});
+  std::vector<std::size_t> sixteen;
+  for (std::size_t i = 0; i < PICTURE_HASH_LANES; ++i) sixteen.push_back(i * 3 % planes.size());
+  check(sixteen);
+}
+
 TEST(ScreenWatcher, SaysWhatChangedAndKeepsTheHashOfTheLastCapture) {
   std::mt19937 rng(5);
   const auto a = graphics_capture(rng, 16);

@@ -364,7 +364,7 @@ TEST(DemoTool, RefusesAFolderItCannotCreate) {
   EXPECT_NE(std::system(command.c_str()), 0);
   const std::vector<std::uint8_t> printed = read_bytes(dir / "out.txt");
   const std::string text(printed.begin(), printed.end());
-  EXPECT_NE(text.find("cannot create the folder"), std::string::npos) << text;
+  EXPECT_NE(text.find((blocker / "data").string() + ": cannot be made: Not a directory"), std::string::npos) << text;
 }
 
 }  // namespace

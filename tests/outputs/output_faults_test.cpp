@@ -1,8 +1,6 @@
-// Every output of flipbook --headless and of flipbook-tool gcl disasm is
-// checked: a full disk, a folder that is a file or whose parent is
-// missing, a link in a folder of outputs and a trace that would grow
-// without end each end in one clear line (and, where the output is lost,
-// a failing exit code), as the programs are run from a shell.
+// Every output of flipbook --headless and of flipbook-tool is checked: a full disk, a folder that is a file or whose
+// parent is missing, a link in a folder of outputs and a trace that would grow without end each end in one clear line
+// (and, where the output is lost, a failing exit code), as the programs are run from a shell.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -67,13 +65,28 @@ TEST(OutputFaults, AFullDiskIsAnErrorForEveryOutput) {
   };
   const std::string tool = quoted(tool_program());
   const std::string script = quoted(demo_dir() / "r04.gcl");
+  const std::string stream = quoted(demo_dir() / "r04.rlc");
+  const fs::path dir = scratch_dir("full-disk");
+  const std::string text = quoted(dir / "r04.txt");
+  ASSERT_EQ(run(tool + " gcl disasm " + script + " > " + text).exit_code, 0);
   const Case cases[] = {
       {"--screen-log", headless("--seconds 3 --screen-log /dev/full"), 2, "/dev/full: cannot be written: No space"},
       {"--trace", headless("--seconds 20 --trace /dev/full"), 2, "/dev/full: cannot be written: No space"},
       {"--screen-log with --frames",
        headless("--seconds 1 --screen-log /dev/full --frames " + quoted(scratch_dir("full-frames"))), 2,
        "/dev/full: cannot be written: No space"},
+      {"--wav", headless("--seconds 5 --wav /dev/full"), 2, "/dev/full: cannot write: No space"},
+      {"--record", headless("--seconds 5 --record /dev/full"), 2, "/dev/full: cannot write: No space"},
+      {"flipbook --help", quoted(flipbook_program()) + " --help > /dev/full", 2,
+       "flipbook: standard output: cannot be written: No space"},
+      {"flipbook --version", quoted(flipbook_program()) + " --version > /dev/full", 2,
+       "flipbook: standard output: cannot be written: No space"},
       {"gcl disasm", tool + " gcl disasm " + script + " > /dev/full", 1, "standard output: cannot write the listing"},
+      {"gcl asm", tool + " gcl asm " + text + " /dev/full", 1, "/dev/full: cannot write the file"},
+      {"pack", tool + " pack " + script + " /dev/full", 1, "/dev/full: cannot write the file"},
+      {"rlc info", tool + " rlc info " + stream + " > /dev/full", 1,
+       "flipbook-tool: standard output: cannot be written: No space"},
+      {"the gcl syntax", tool + " gcl > /dev/full", 1, "flipbook-tool: standard output: cannot be written: No space"},
       {"the same to /dev/null", headless("--seconds 20 --trace /dev/null --screen-log /dev/null"), 0, ""},
   };
   for (const Case& c : cases) {
@@ -84,6 +97,37 @@ TEST(OutputFaults, AFullDiskIsAnErrorForEveryOutput) {
       EXPECT_EQ(count(r.output, c.says), 1u) << r.output;
     }
   }
+}
+
+// The folders the tools write many files into are made only when their
+// parent is there, and a file is refused.
+TEST(OutputFaults, AToolMakesOnlyTheFolderItIsGiven) {
+  const fs::path dir = scratch_dir("tool-folders");
+  std::ofstream(dir / "a-file") << "not a folder";
+  const std::string tool = quoted(tool_program());
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string says;
+  };
+  const std::string missing = quoted(dir / "missing" / "out");
+  const Case cases[] = {
+      {"rlc frames", tool + " rlc frames " + quoted(demo_dir() / "r05.rlc") + " " + missing,
+       "cannot be made: its parent folder does not exist"},
+      {"disks build", tool + " disks build " + quoted(demo_dir()) + " " + missing,
+       "cannot be made: its parent folder does not exist"},
+      {"demo build", tool + " demo build " + missing, "cannot be made: its parent folder does not exist"},
+      {"rlc frames into a file", tool + " rlc frames " + quoted(demo_dir() / "r05.rlc") + " " + quoted(dir / "a-file"),
+       "a-file: not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun r = run(c.command);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(count(r.output, c.says), 1u) << r.output;
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  EXPECT_EQ(read_text(dir / "a-file"), "not a folder");
 }
 
 // The folder of --frames or --png-at is checked once, before the run: a
@@ -121,22 +165,33 @@ TEST(OutputFaults, AnOutputFolderIsCheckedOnceAndOnlyItselfIsMade) {
   EXPECT_FALSE(fs::is_empty(dir / "new-frames"));
 }
 
-// A symbolic link with the name of a picture, in the folder the pictures
-// go to, is replaced by the picture: the file it points to is left alone.
+// A symbolic link with the name of an output, in a folder that takes many
+// (the headless pictures, the tools' frames and floppy images), is replaced
+// by the output: the file it points to is left alone.
 TEST(OutputFaults, ALinkInTheOutputFolderIsReplacedNotFollowed) {
   const fs::path dir = scratch_dir("output-links");
   std::ofstream(dir / "victim") << "keep me";
-  fs::create_directory(dir / "frames");
-  fs::create_directory(dir / "pngs");
-  fs::create_symlink(dir / "victim", dir / "frames" / "00000.016667.png");
-  fs::create_symlink(dir / "victim", dir / "pngs" / "at-0.100.png");
-  const ProgramRun r = run(
-      headless("--seconds 0.2 --frames " + quoted(dir / "frames") + " --png-at 0.1 --png-dir " + quoted(dir / "pngs")));
-  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<fs::path> outputs = {dir / "frames" / "00000.016667.png", dir / "pngs" / "at-0.100.png",
+                                         dir / "tool-frames" / "frame-0000.png", dir / "tool-frames" / "frame-0000.fb",
+                                         dir / "disks" / "disk01.img"};
+  for (const fs::path& out : outputs) {
+    fs::create_directories(out.parent_path());
+    fs::create_symlink(dir / "victim", out);
+  }
+  const std::string tool = quoted(tool_program());
+  const std::string commands[] = {
+      headless("--seconds 0.2 --frames " + quoted(dir / "frames") + " --png-at 0.1 --png-dir " + quoted(dir / "pngs")),
+      tool + " rlc frames --raw " + quoted(demo_dir() / "r05.rlc") + " " + quoted(dir / "tool-frames"),
+      tool + " disks build " + quoted(demo_dir()) + " " + quoted(dir / "disks"),
+  };
+  for (const std::string& command : commands) {
+    const ProgramRun r = run(command);
+    EXPECT_EQ(r.exit_code, 0) << command << "\n" << r.output;
+  }
   EXPECT_EQ(read_text(dir / "victim"), "keep me");
-  for (const fs::path& picture : {dir / "frames" / "00000.016667.png", dir / "pngs" / "at-0.100.png"}) {
-    EXPECT_FALSE(fs::is_symlink(picture)) << picture;
-    EXPECT_EQ(read_text(picture).substr(1, 3), "PNG") << picture;
+  for (const fs::path& out : outputs) {
+    EXPECT_FALSE(fs::is_symlink(out)) << out;
+    EXPECT_GT(fs::file_size(out), 0u) << out;
   }
 }
 

@@ -376,7 +376,26 @@ TEST(PcCapture, EveryPixelIsTheFourPlaneBitsOfItsByteFromTheLatchedStart) {
       }
     }
     EXPECT_EQ(wrong, 0);
+    // The same page as display memory holds it: each plane's 8,000 bytes
+    // from the start, wrapping.
+    PlaneCapture planes;
+    ASSERT_TRUE(pc.capture_planes(planes));
+    EXPECT_EQ(planes.start_address, start);
+    EXPECT_EQ(planes.palette, capture.palette);
+    for (std::size_t p = 0; p < 4; ++p) {
+      for (std::size_t i = 0; i < PlaneCapture::BYTES; ++i) {
+        if (planes.planes[p][i] != pc.plane(static_cast<int>(p))[(start + i) % VIDEO_PLANE_SIZE]) {
+          ADD_FAILURE() << "plane " << p << " byte " << i;
+          break;
+        }
+      }
+    }
   }
+  // A text page has no planes to give.
+  Pc text;
+  PlaneCapture planes;
+  EXPECT_FALSE(text.capture_planes(planes));
+  EXPECT_EQ(planes.mode, VideoMode::text_80x25);
 }
 
 TEST(PcCapture, TheScreenGenerationMovesForWhatTheDisplayShowsOnly) {

@@ -300,6 +300,17 @@ class PlayerWindow : public ::testing::Test {
     return {};
   }
 
+  // The screenshot `name` once the player says it is written (the file
+  // is there, empty, a moment before its bytes).
+  fs::path wait_for_screenshot(const std::string& name) {
+    const std::string said = "flipbook: screenshot " + name + "\n";
+    for (int i = 0; i < 100 && read_text(dir_ / "player.log").find(said) == std::string::npos; ++i) {
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(read_text(dir_ / "player.log").find(said), std::string::npos) << read_text(dir_ / "player.log");
+    return dir_ / name;
+  }
+
   std::string wait_for_window() {
     for (int i = 0; i < 200; ++i) {
       if (auto w = x_.find_window("Flipbook")) return *w;
@@ -590,6 +601,27 @@ void PlayerWindow::replay_matches_headless(const std::string& log_text, const st
   const auto player_lines = lines_of(read_text(player_screens));
   ASSERT_GT(player_lines.size(), 5u);
   EXPECT_EQ(player_lines, lines_of(read_text(replay_screens)));
+}
+
+// The player's screen log is checked as the headless host's is: one that
+// cannot be written whole is one line naming it, and exit code 2.
+TEST_F(PlayerWindow, AScreenLogThatCannotBeWrittenIsAnError) {
+  const fs::path log = dir_ / "input.log";
+  write_text(log, "0.5 tap n\n2 tap space\n5 down esc\n");
+  std::vector<std::string> args{test::flipbook_program().string()};
+  args.insert(args.end(), source_.begin(), source_.end());
+  args.insert(args.end(), {"--replay", log.string(), "--screen-log", "/dev/full", "--scale", "1"});
+  ASSERT_TRUE(player_.start(args, player_env(), dir_, dir_ / "player.log"));
+  const auto exit_code = player_.wait(60s);
+  const std::string said = read_text(dir_ / "player.log");
+  ASSERT_TRUE(exit_code.has_value()) << said;
+  EXPECT_EQ(*exit_code, 2) << said;
+  std::size_t lines = 0;
+  for (std::size_t at = said.find("/dev/full: cannot be written: No space"); at != std::string::npos;
+       at = said.find("/dev/full: cannot be written", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << said;
 }
 
 TEST_F(PlayerWindow, ReplaysAKeyboardLogToTheHeadlessScreens) {

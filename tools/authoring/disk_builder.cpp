@@ -9,6 +9,7 @@
 
 #include "common/data_set_check.h"
 #include "common/floppy_layout.h"
+#include "common/output_file.h"
 #include "platform/drive.h"
 #include "platform/host_folder_drive.h"
 
@@ -314,9 +315,9 @@ std::string disk_image_name(int number) {
 }
 
 std::vector<std::filesystem::path> write_disk_set(const DiskSetPlan& plan, const std::filesystem::path& out_dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(out_dir, ec);
-  if (ec) throw DiskBuildError(out_dir.string() + ": cannot be made (" + ec.message() + ")");
+  // The folder is made when its parent is there; the images are new files
+  // in it (a link named like one is replaced, never followed).
+  if (const auto problem = common::prepare_output_folder(out_dir, true)) throw DiskBuildError(*problem);
   std::vector<std::filesystem::path> written;
   for (const auto& disk : plan.disks) {
     std::vector<std::uint8_t> image;
@@ -326,10 +327,9 @@ std::vector<std::filesystem::path> write_disk_set(const DiskSetPlan& plan, const
       throw DiskBuildError("disk " + std::to_string(disk.number) + ": " + e.what());
     }
     const auto path = out_dir / disk_image_name(disk.number);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    out.close();
-    if (!out) throw DiskBuildError(path.string() + ": cannot be written");
+    if (const std::string error = common::write_new_file_in_folder(path, image); !error.empty()) {
+      throw DiskBuildError(error);
+    }
     written.push_back(path);
   }
   return written;

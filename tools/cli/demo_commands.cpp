@@ -2,10 +2,12 @@
 // code into a folder, with every file checked against the game's read limits
 // and the floppy set's disks; "demo perfect-log" finds the input log of a
 // perfect game by playing the data set with the headless player.
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -115,6 +117,7 @@ void write_log(const std::filesystem::path& path, const std::vector<Tap>& taps, 
     out << line;
   }
   for (const std::string& text : tail) out << "# " << text << "\n";
+  out.close();  // (what is still buffered is written here, and may fail)
   if (!out) throw ToolError{path.string() + ": cannot write the file"};
 }
 
@@ -149,8 +152,22 @@ int run_perfect_log(std::span<const std::string> args) {
   const std::filesystem::path data = words[0];
   const std::filesystem::path out = words[1];
   if (!std::filesystem::is_directory(data)) throw ToolError{data.string() + ": no such folder"};
-  const std::filesystem::path work = std::filesystem::temp_directory_path() / "flipbook-perfect-log";
-  std::filesystem::create_directories(work);
+  // A work folder of its own (mkdtemp: made new, this user's only), never a
+  // fixed name in the shared temporary folder, where a link of that name
+  // would take the runs' files elsewhere; removed at the end.
+  std::string pattern = (std::filesystem::temp_directory_path() / "flipbook-perfect-log-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw ToolError{"demo perfect-log: cannot make a work folder in " +
+                    std::filesystem::temp_directory_path().string() + ": " + std::strerror(errno)};
+  }
+  const std::filesystem::path work = pattern;
+  struct RemoveWork {
+    std::filesystem::path dir;
+    ~RemoveWork() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } remove_work{work};
   const std::filesystem::path input = work / "input.log";
   const std::filesystem::path trace = work / "trace.txt";
 

@@ -1,7 +1,9 @@
 // flipbook-tool: the authoring and inspection tools, one command with
 // subcommands.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -175,15 +177,24 @@ int run(const std::vector<std::string>& words) {
 }  // namespace
 
 // Every failure ends in a message and exit status 1, never in an abort.
+// Every listing and summary a command prints is its output: one that cannot
+// be written whole (a full disk, a closed pipe) makes the command fail.
 int main(int argc, char** argv) {
+  int code = 1;
   try {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    code = run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {
     say("out of memory");
+    return 1;
   } catch (const std::exception& e) {
     say(flipbook::common::printable(e.what(), 512));
+    return 1;
   } catch (...) {
     say("stopped by an unexpected failure");
+    return 1;
   }
+  // (A command that failed has said why already.)
+  if (code != 0 || (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)) return code;
+  std::fprintf(stderr, "flipbook-tool: standard output: cannot be written: %s\n", std::strerror(errno));
   return 1;
 }

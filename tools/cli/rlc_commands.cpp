@@ -15,6 +15,7 @@
 #include "authoring/stream_reader.h"
 #include "cli/codec_cli_support.h"
 #include "cli/command.h"
+#include "common/output_file.h"
 #include "common/png_image.h"
 
 namespace flipbook::tool {
@@ -161,11 +162,9 @@ int run_frames(std::span<const std::string> args) {
   const std::filesystem::path dir = parsed.positional[1];
   const bool raw = parsed.has("--raw");
   const std::vector<std::uint8_t> stream = read_file_bytes(path);
-  std::error_code code;
-  std::filesystem::create_directories(dir, code);
-  if (code || !std::filesystem::is_directory(dir)) {
-    throw ToolError{dir.string() + ": cannot create the folder (" + code.message() + ")"};
-  }
+  // The folder is made when its parent is there; the frames are new files
+  // in it (a link named like one is replaced, never followed).
+  if (const auto problem = common::prepare_output_folder(dir, true)) throw ToolError{*problem};
 
   std::size_t count = 0;
   std::size_t problems = 0;
@@ -173,10 +172,15 @@ int run_frames(std::span<const std::string> args) {
   callbacks.on_frame = [&](std::size_t, const anim::FrameBuffer& frame, const platform::Palette& palette) {
     const authoring::Picture picture = authoring::picture_from_view(frame, palette);
     const std::filesystem::path png = dir / frame_name(count, "png");
-    const auto written = common::write_indexed_png(png, authoring::PICTURE_WIDTH, authoring::PICTURE_HEIGHT,
-                                                   picture.pixels, authoring::palette_rgb(palette));
+    const auto written = common::write_indexed_png_in_folder(png, authoring::PICTURE_WIDTH, authoring::PICTURE_HEIGHT,
+                                                             picture.pixels, authoring::palette_rgb(palette));
     if (!written.ok) throw ToolError{written.error};
-    if (raw) write_file_bytes((dir / frame_name(count, "fb")).string(), frame);
+    if (raw) {
+      if (const std::string error = common::write_new_file_in_folder(dir / frame_name(count, "fb"), frame);
+          !error.empty()) {
+        throw ToolError{error};
+      }
+    }
     ++count;
   };
   callbacks.on_problem = [&](std::size_t offset, const std::string& problem) {

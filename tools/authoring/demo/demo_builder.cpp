@@ -16,6 +16,7 @@
 #include "authoring/demo/fixed_files.h"
 #include "authoring/demo/levels.h"
 #include "authoring/gcl_text.h"
+#include "common/output_file.h"
 #include "script/script_format.h"
 
 namespace flipbook::authoring::demo {
@@ -271,10 +272,10 @@ std::string with_commas(std::size_t value) {
 DemoSummary build_demo(const std::filesystem::path& dir, const DemoProgress& progress) {
   DemoSummary summary;
   // The folder first, so that a folder that cannot be made is said at once.
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error || !std::filesystem::is_directory(dir)) {
-    summary.errors.push_back(dir.string() + ": cannot create the folder" + (error ? ": " + error.message() : ""));
+  // It is made when its parent is there; the files are new files in it (a
+  // link named like one is replaced, never followed).
+  if (const auto problem = common::prepare_output_folder(dir, true)) {
+    summary.errors.push_back(*problem);
     return summary;
   }
   // The jobs, in the order their files are reported and written.
@@ -347,10 +348,9 @@ DemoSummary build_demo(const std::filesystem::path& dir, const DemoProgress& pro
   for (JobResult& result : results) {
     for (const OutFile& file : result.files) {
       const std::filesystem::path path = dir / file.summary.name;
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
-      out.close();
-      if (!out) summary.errors.push_back(path.string() + ": cannot write the file");
+      if (std::string error = common::write_new_file_in_folder(path, file.bytes); !error.empty()) {
+        summary.errors.push_back(std::move(error));
+      }
     }
   }
   return summary;
