@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/builtin_demo.h"
+#include "common/floppy_set.h"
 #include "common/input_schedule.h"
 #include "common/machine.h"
 #include "common/recording.h"
@@ -20,13 +21,25 @@ namespace {
 
 std::uint64_t to_clock(double seconds) { return static_cast<std::uint64_t>(seconds * platform::PIT_HZ + 0.5); }
 
+// What a run plays: the input log, or when it resumes, the save's input
+// and the log's from the save's moment on.
+std::vector<common::InputEvent> played_input(const HeadlessOptions& options) {
+  return options.resume ? common::resume_input(*options.resume, options.input) : options.input;
+}
+
 class FileTrace final : public game::TraceSink {
  public:
-  explicit FileTrace(std::FILE* file) : file_(file) {}
-  void write(double seconds, const char* line) override { std::fprintf(file_, "%.6f %s\n", seconds, line); }
+  // Writes the lines from `from_clock` on (a resumed run's moment).
+  FileTrace(std::FILE* file, const platform::Pc& pc, std::uint64_t from_clock)
+      : file_(file), pc_(pc), from_clock_(from_clock) {}
+  void write(double seconds, const char* line) override {
+    if (pc_.clocks() >= from_clock_) std::fprintf(file_, "%.6f %s\n", seconds, line);
+  }
 
  private:
   std::FILE* file_;
+  const platform::Pc& pc_;
+  std::uint64_t from_clock_;
 };
 
 class Host final : public platform::HostHooks {
@@ -35,7 +48,13 @@ class Host final : public platform::HostHooks {
        common::Recorder* recorder)
       : options_(options), result_(result), input_(pc, floppy) {
     if (recorder != nullptr) recorder->follow(input_);
-    input_.add(options.input);
+    if (options.resume) {
+      // The outputs begin at the save's moment, with the synthesiser's
+      // samples before it made but not written.
+      from_clock_ = options.resume->at_clock;
+      skip_samples_ = common::samples_before_clock(from_clock_, common::DEFAULT_SAMPLE_RATE_HZ);
+    }
+    input_.add(played_input(options));
     if (options.seconds) stop_clock_ = to_clock(*options.seconds);
     for (double t : options.png_at) png_clocks_.push_back(to_clock(t));
     std::sort(png_clocks_.begin(), png_clocks_.end());
@@ -77,8 +96,10 @@ class Host final : public platform::HostHooks {
     for (;;) {
       std::size_t n = synth_->render(clock, samples_);
       if (n == 0) break;
+      const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_samples_, n));
+      skip_samples_ -= skipped;
       try {
-        wav_->write(std::span(samples_).first(n));
+        if (skipped < n) wav_->write(std::span(samples_).first(n).subspan(skipped));
       } catch (const common::WavError& e) {
         result_.errors.push_back(e.what());
         synth_.reset();
@@ -106,6 +127,7 @@ class Host final : public platform::HostHooks {
     seen_generation_ = pc.screen_generation();
     pc.capture_screen(capture_);
     if (!screen_watcher_.changed(capture_)) return;
+    if (pc.clocks() < from_clock_) return;
     if (screen_log_ != nullptr) {
       const std::string line = common::screen_log_line(pc.seconds(), capture_, screen_watcher_.hash());
       std::fprintf(screen_log_, "%s\n", line.c_str());
@@ -148,6 +170,8 @@ class Host final : public platform::HostHooks {
   const HeadlessOptions& options_;
   HeadlessResult& result_;
   std::optional<std::uint64_t> stop_clock_;
+  std::uint64_t from_clock_ = 0;  // outputs begin here
+  std::uint64_t skip_samples_ = 0;
   std::vector<std::uint64_t> png_clocks_;
   std::size_t next_png_ = 0;
   common::InputSchedule input_;
@@ -159,6 +183,44 @@ class Host final : public platform::HostHooks {
   platform::ScreenCapture capture_{};
   common::ScreenWatcher screen_watcher_;
 };
+
+// Why a resume cannot start: a save of other data, a log that moves a stick
+// the saved machine did not have, or a picture asked for before the moment
+// (its alarm would change the run that leads there).
+std::optional<std::string> resume_refusal(const common::DataSet& data, const HeadlessOptions& options) {
+  const common::SaveFile& save = *options.resume;
+  if (auto refusal = common::check_save_data(data, save, options.resume_name)) return refusal;
+  if (!save.joystick && common::log_moves_joystick(played_input(options))) {
+    return options.input_name + " moves the stick, and the game saved in " + options.resume_name +
+           " had none on the game port";
+  }
+  for (double t : options.png_at) {
+    if (to_clock(t) < save.at_clock) {
+      return "--png-at " + common::format_seconds(to_clock(t)) + " lies before the moment of " + options.resume_name +
+             " (" + common::format_seconds(save.at_clock) + ")";
+    }
+  }
+  return std::nullopt;
+}
+
+// The save of --save-at: the input played before the moment, which every
+// event before it was applied by the time the run passed it.
+void write_save(const common::DataSet& data, const common::MachineConfig& config, const platform::Pc& pc,
+                const HeadlessOptions& options, HeadlessResult& result) {
+  const std::uint64_t at = *options.save_at_clock;
+  if (pc.clocks() < at) {
+    result.errors.push_back(options.save_file.string() + ": not saved: the run ended at " +
+                            common::format_seconds(pc.clocks()) + " virtual seconds, before " +
+                            common::format_seconds(at));
+    return;
+  }
+  try {
+    common::write_save_file(options.save_file,
+                            common::make_save(data, config, "flipbook --headless", played_input(options), at));
+  } catch (const std::runtime_error& e) {
+    result.errors.push_back(e.what());
+  }
+}
 
 }  // namespace
 
@@ -177,6 +239,14 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
   // A log that moves the stick was made with one on the game port, as the
   // player's replays assume too: it gets one without --joystick.
   config.joystick_connected = options.joystick_connected || common::log_moves_joystick(options.input);
+  if (options.resume) {
+    if (const auto refusal = resume_refusal(*data, options)) {
+      result.errors.push_back(*refusal);
+      return result;
+    }
+    config = common::save_machine_config(*options.resume);
+    if (data->floppy() != nullptr) data->floppy()->auto_swap = options.resume->auto_swap;
+  }
   // A recording that cannot be made is refused before the run, as the
   // player refuses it: the run would be made for nothing.
   std::unique_ptr<common::Recorder> recorder;
@@ -199,7 +269,7 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
     if (trace_file == nullptr) {
       result.errors.push_back(options.trace.string() + ": cannot be written");
     } else {
-      trace = std::make_unique<FileTrace>(trace_file);
+      trace = std::make_unique<FileTrace>(trace_file, machine.pc(), options.resume ? options.resume->at_clock : 0);
       machine.game().trace = trace.get();
     }
   }
@@ -214,6 +284,7 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
   if (recorder) {
     for (std::string& problem : recorder->finish()) result.errors.push_back(std::move(problem));
   }
+  if (options.save_at_clock) write_save(*data, config, machine.pc(), options, result);
   result.seconds = machine.pc().seconds();
   result.retraces = machine.pc().retrace_count();
   return result;
