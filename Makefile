@@ -2,7 +2,7 @@
 #   make          build everything (release build in build/release)
 #   make test     build and run every test in a normal, a sanitizer and a clang
 #                 build, and check that the game plays the same in all three
-#   make play     build, build the demo game and start the player on it
+#   make play     build the player and the demo game (not the tests) and start it
 #   make play-floppy  the same, from the demo game's thirteen floppy images
 #   make bench    build and run the benchmarks
 #   make soak     the long soak runs
@@ -92,11 +92,15 @@ uninstall:
 package: build
 	cmake --build $(RELEASE) --target package
 
-play: build
+# Only what playing needs (the player and the demo game it holds), not the
+# tests and benchmarks, so that the first window comes quickly.
+play: bootstrap $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) --target play_targets
 	@scripts/play.sh $(RELEASE)
 
 # The demo game from its thirteen floppy images in drive A:.
-play-floppy: build
+play-floppy: bootstrap $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) --target play_targets
 	@scripts/play.sh $(RELEASE) --floppy $(RELEASE)/demo-floppies
 
 # Google Benchmark, then the whole-process figures: the headless host

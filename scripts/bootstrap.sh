@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libpng-dev libsdl2-dev
+  libpng-dev libsdl2-dev libcli11-dev
   libgtest-dev libbenchmark-dev liblz4-dev zlib1g-dev liblzma-dev
   mtools xvfb xdotool x11-apps imagemagick
   clang libclang-rt-14-dev clang-format

@@ -66,22 +66,6 @@ bool disk_has(platform::Drive& disk, const std::string& name) {
 
 }  // namespace
 
-std::size_t take_floppy_option(std::span<const std::string> args, std::size_t i, FloppyOptions& options) {
-  if (i >= args.size()) return 0;
-  if (args[i] == "--no-auto-swap") {
-    options.auto_swap = false;
-    return 1;
-  }
-  if (args[i] != "--floppy") return 0;
-  std::size_t used = 1;
-  while (i + used < args.size() && args[i + used].rfind("--", 0) != 0) {
-    options.disks.emplace_back(args[i + used]);
-    ++used;
-  }
-  if (used == 1) throw FloppySetError("--floppy needs at least one disk image or folder");
-  return used;
-}
-
 std::vector<std::filesystem::path> resolve_floppy_disks(std::span<const std::filesystem::path> given) {
   std::vector<std::filesystem::path> disks;
   for (const auto& path : given) {

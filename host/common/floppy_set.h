@@ -27,26 +27,11 @@ struct FloppySetError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The floppy options of a command line: --floppy's words, --no-auto-swap.
 struct FloppyOptions {
   std::vector<std::filesystem::path> disks;  // as given: images, disk folders, folders of them
   bool auto_swap = true;
 };
-
-// The lines the hosts' --help shows for the options below.
-inline constexpr const char* FLOPPY_OPTIONS_HELP =
-    "  --floppy IMG...     play from floppy disks in drive A: instead of a folder:\n"
-    "                      up to 13 disks in disk order, each a FAT12 image or a\n"
-    "                      folder with a LABEL file, or a folder holding them\n"
-    "                      (*.img files and LABEL folders, in name order)\n"
-    "  --no-auto-swap      leave changing disks to the player (headless: the input\n"
-    "                      log's insert N and eject); by default the disk a prompt\n"
-    "                      asks for goes into the drive by itself and the player\n"
-    "                      only presses a key\n";
-
-// Takes a floppy option at args[i]: "--floppy" with every word after it up
-// to the next that starts with "--", or "--no-auto-swap". Gives the number
-// of words used, 0 when args[i] is no floppy option.
-std::size_t take_floppy_option(std::span<const std::string> args, std::size_t i, FloppyOptions& options);
 
 // The disks in disk order: an image file or a folder with a LABEL file is
 // one disk; any other folder gives its image files (".img", ".ima", any

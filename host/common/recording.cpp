@@ -11,12 +11,14 @@ InputLogHeader recording_header(const DataSet& data) {
   return InputLogHeader{std::string(flipbook_version()), data.digest()};
 }
 
-std::vector<std::string> recording_comments(std::string_view recorded_by, const DataSet& data, bool joystick) {
+std::vector<std::string> recording_comments(std::string_view recorded_by, const DataSet& data, bool joystick,
+                                            platform::RefreshRate refresh) {
   std::vector<std::string> comments{"recorded by " + std::string(recorded_by) + " from " + data.source().describe()};
   if (joystick) comments.emplace_back("a joystick was connected (a replay connects one by itself)");
   if (data.floppy() != nullptr && !data.source().auto_swap) {
     comments.emplace_back("the disks were changed by hand: replay with --no-auto-swap");
   }
+  if (refresh == platform::RefreshRate::vga_70hz) comments.emplace_back("recorded with VGA timing: replay with --vga");
   return comments;
 }
 
@@ -34,8 +36,9 @@ std::optional<std::string> check_recording(const DataSet& data, const std::optio
          format_digest(digest) + "; --force plays it anyway";
 }
 
-Recorder::Recorder(const std::filesystem::path& path, const DataSet& data, std::string_view recorded_by, bool joystick)
-    : writer_(path, recording_header(data), recording_comments(recorded_by, data, joystick)) {}
+Recorder::Recorder(const std::filesystem::path& path, const DataSet& data, std::string_view recorded_by, bool joystick,
+                   platform::RefreshRate refresh)
+    : writer_(path, recording_header(data), recording_comments(recorded_by, data, joystick, refresh)) {}
 
 void Recorder::follow(InputSchedule& schedule) {
   schedule.on_applied = [this](const InputEvent& event) { write(event); };

@@ -21,8 +21,9 @@ InputLogHeader recording_header(const DataSet& data);
 
 // The comments under the header: what recorded it from which data ("the
 // flipbook player", "flipbook --headless"), and what a replay needs to know
-// (a joystick on the game port, disks changed by hand).
-std::vector<std::string> recording_comments(std::string_view recorded_by, const DataSet& data, bool joystick);
+// (a joystick on the game port, disks changed by hand, VGA timing).
+std::vector<std::string> recording_comments(std::string_view recorded_by, const DataSet& data, bool joystick,
+                                            platform::RefreshRate refresh = platform::RefreshRate::ega_60hz);
 
 // Whether a log with `header` may be played on `data`: nothing when it may
 // (no header, as in a log written by hand, or the header names this data),
@@ -38,7 +39,8 @@ class Recorder {
  public:
   // Creates the log. A file that cannot be created, or data that cannot be
   // read for its digest, is an error (std::runtime_error, naming the file).
-  Recorder(const std::filesystem::path& path, const DataSet& data, std::string_view recorded_by, bool joystick);
+  Recorder(const std::filesystem::path& path, const DataSet& data, std::string_view recorded_by, bool joystick,
+           platform::RefreshRate refresh = platform::RefreshRate::ega_60hz);
 
   // From now on the events `schedule` applies are written down.
   void follow(InputSchedule& schedule);

@@ -63,6 +63,10 @@ void AudioOutput::close() {
   device_ = 0;
 }
 
+void AudioOutput::pause(bool paused) {
+  if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
 void AudioOutput::push(const platform::SpeakerEvent& event) {
   if (device_ == 0) return;
   if (!queue_.push(event)) dropped_events_.fetch_add(1, std::memory_order_relaxed);

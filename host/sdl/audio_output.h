@@ -65,6 +65,12 @@ class AudioOutput {
   std::string open();
   void close();
   bool is_open() const { return device_ != 0; }
+  // 0 to 1, from any moment on (the synthesiser changes it band-limited).
+  void set_volume(float volume) { synth_.set_volume(volume); }
+  // Paused, the device plays silence and the callback renders nothing; the
+  // machine's clock is stopped then too, and the pacing's new anchor
+  // (set_anchor) goes on from where the sound stopped.
+  void pause(bool paused);
 
   // The machine thread's side.
   void push(const platform::SpeakerEvent& event);

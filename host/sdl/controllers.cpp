@@ -88,18 +88,31 @@ PadState Controllers::pad() const {
   return pad;
 }
 
-std::array<bool, 2> Controllers::buttons() const {
-  std::array<bool, 2> pressed{};
-  if (devices_.empty()) return pressed;
+std::array<bool, 2> Controllers::buttons(std::span<const common::PadMapping> pad) const {
+  std::array<bool, 2> held{};
+  if (devices_.empty()) return held;
   const Device& d = devices_.front();
   if (d.controller != nullptr) {
-    pressed[0] = SDL_GameControllerGetButton(d.controller, SDL_CONTROLLER_BUTTON_A) != 0;
-    pressed[1] = SDL_GameControllerGetButton(d.controller, SDL_CONTROLLER_BUTTON_B) != 0;
-    return pressed;
+    for (const common::PadMapping& m : pad) {
+      if (m.target.kind == common::PadTarget::Kind::stick_button && pressed(m.button)) {
+        held[static_cast<std::size_t>(m.target.stick_button - 1)] = true;
+      }
+    }
+    return held;
   }
   const int n = SDL_JoystickNumButtons(d.joystick);
-  for (int b = 0; b < 2 && b < n; ++b) pressed[static_cast<std::size_t>(b)] = SDL_JoystickGetButton(d.joystick, b) != 0;
-  return pressed;
+  for (int b = 0; b < 2 && b < n; ++b) held[static_cast<std::size_t>(b)] = SDL_JoystickGetButton(d.joystick, b) != 0;
+  return held;
+}
+
+bool Controllers::pressed(common::PadButton button) const {
+  if (devices_.empty() || devices_.front().controller == nullptr) return false;
+  // SDL numbers a game controller's buttons A, B, X, Y, Back, Guide, Start,
+  // left stick, right stick, left shoulder, right shoulder, as PadButton does.
+  static_assert(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER - SDL_CONTROLLER_BUTTON_A ==
+                static_cast<int>(common::PadButton::right_shoulder));
+  const auto sdl_button = static_cast<SDL_GameControllerButton>(SDL_CONTROLLER_BUTTON_A + static_cast<int>(button));
+  return SDL_GameControllerGetButton(devices_.front().controller, sdl_button) != 0;
 }
 
 }  // namespace flipbook::sdl

@@ -1,15 +1,18 @@
 // Gamepads and joysticks, plugged in and out while the player runs. The
 // first device still connected is the game port's stick: a gamepad (SDL's
-// game controller mapping) by its left stick, d-pad and A and B buttons, any
-// other joystick by its first two axes, first hat and first two buttons.
+// game controller mapping) by its left stick, d-pad and the buttons the
+// settings give the stick's buttons (A and B by default), any other
+// joystick by its first two axes, first hat and first two buttons.
 #pragma once
 
 #include <SDL.h>
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/key_bindings.h"
 #include "sdl/stick_map.h"
 
 namespace flipbook::sdl {
@@ -29,8 +32,12 @@ class Controllers {
   bool any() const { return !devices_.empty(); }
   // The active device's stick and d-pad (the centre when there is none).
   PadState pad() const;
-  // Its two buttons (released when there is none).
-  std::array<bool, 2> buttons() const;
+  // The stick's two buttons (released when there is none): a gamepad's
+  // buttons that `pad` makes button1 and button2, a joystick's first two.
+  std::array<bool, 2> buttons(std::span<const common::PadMapping> pad) const;
+  // Whether a gamepad button of the active device is held (never, for a
+  // joystick without a gamepad mapping).
+  bool pressed(common::PadButton button) const;
 
  private:
   struct Device {

@@ -1,6 +1,8 @@
 // The PC keyboard on a host keyboard: every SDL scancode of a key that a PC
 // keyboard has, mapped to the scan code (set 1) that key sends, through the
-// key names that input logs use.
+// key names that input logs use; the name each host key has in the player's
+// settings (common/key_bindings.h); and the player's keys as its bindings
+// make them (PlayerKeys).
 //
 // The arrows, Home, End, Page Up, Page Down, Insert and Delete send the plain
 // codes of the keypad keys they share with an 84-key keyboard; the keys only
@@ -11,21 +13,28 @@
 // tests check the table without a window.
 #pragma once
 
+#include <SDL2/SDL_keycode.h>
 #include <SDL2/SDL_scancode.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "common/key_bindings.h"
 #include "common/key_names.h"
 #include "sdl/drive_label.h"
 
 namespace flipbook::sdl {
 
 struct SdlKey {
+  constexpr SdlKey(SDL_Scancode scancode_, std::string_view key_, std::string_view name_ = {})
+      : scancode(scancode_), key(key_), name(name_) {}
   SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
-  std::string_view key;  // a key as input logs write it: a name, or a code like "0xe037"
+  std::string_view key;   // the PC key it sends, as input logs write it: a name, or a code like "0xe037"
+  std::string_view name;  // its name in the player's settings, when that is not `key`
+  constexpr std::string_view host_name() const { return name.empty() ? key : name; }
 };
 
 inline constexpr std::array PC_KEYS{
@@ -71,7 +80,10 @@ inline constexpr std::array PC_KEYS{
     SdlKey{SDL_SCANCODE_RGUI, "rwin"}, SdlKey{SDL_SCANCODE_APPLICATION, "menu"},
     // Print Screen sends E0h 37h (after a shift code of its own, which the
     // PC does without here: nothing tells it from the real Shift keys).
-    SdlKey{SDL_SCANCODE_PRINTSCREEN, "0xe037"},
+    SdlKey{SDL_SCANCODE_PRINTSCREEN, "0xe037", "printscreen"},
+    // The 101-key keyboard's F11 and F12: the player's own keys by default,
+    // the game's when they are bound to nothing else.
+    SdlKey{SDL_SCANCODE_F11, "f11"}, SdlKey{SDL_SCANCODE_F12, "f12"},
     // Keys of Japanese and Brazilian PC keyboards.
     SdlKey{SDL_SCANCODE_INTERNATIONAL1, "0x73"},  // Ro
     SdlKey{SDL_SCANCODE_INTERNATIONAL2, "0x70"},  // Katakana/Hiragana
@@ -80,31 +92,6 @@ inline constexpr std::array PC_KEYS{
     SdlKey{SDL_SCANCODE_INTERNATIONAL5, "0x7b"},  // Muhenkan
     SdlKey{SDL_SCANCODE_KP_COMMA, "0x7e"},        // the Brazilian keypad's point
 };
-
-// What a host key does in the player.
-enum class HostKey : std::uint8_t {
-  none,         // not the host's: it goes to the game when it has a PC key
-  fullscreen,   // F11: fullscreen on or off
-  screenshot,   // F12: a PNG of the screen into the current directory
-  choose_disk,  // Pause: the disk chooser (from floppies)
-};
-
-// F11, F12 and Pause are the host's and never reach the game: the game
-// reads no key beyond F10, and Pause has no key an input log can write
-// (its byte sequence is not a key's). They are the only keys of a PC
-// keyboard with no PC key here, whatever modifiers are held.
-constexpr HostKey host_key_for(SDL_Scancode scancode) {
-  switch (scancode) {
-    case SDL_SCANCODE_F11:
-      return HostKey::fullscreen;
-    case SDL_SCANCODE_F12:
-      return HostKey::screenshot;
-    case SDL_SCANCODE_PAUSE:
-      return HostKey::choose_disk;
-    default:
-      return HostKey::none;
-  }
-}
 
 // A key pressed while the disk chooser is open: what it does there, and the
 // digit it types. Any other key does nothing there (and does not reach the
@@ -116,7 +103,6 @@ struct ChooserKey {
 
 constexpr std::optional<ChooserKey> chooser_key_for(SDL_Scancode scancode) {
   switch (scancode) {
-    case SDL_SCANCODE_PAUSE:
     case SDL_SCANCODE_RIGHT:
     case SDL_SCANCODE_UP:
     case SDL_SCANCODE_SPACE:
@@ -150,13 +136,67 @@ constexpr std::optional<ChooserKey> chooser_key_for(SDL_Scancode scancode) {
   return std::nullopt;
 }
 
-// The PC key for an SDL scancode; nothing for a key the PC keyboard has not
-// (and for the host's keys).
+// The PC key an SDL scancode sends by itself; nothing for a key the PC
+// keyboard has not (Pause, the media keys, ...).
 inline std::optional<common::ScanCode> pc_key_for(SDL_Scancode scancode) {
   for (const SdlKey& entry : PC_KEYS) {
     if (entry.scancode == scancode) return common::parse_key(entry.key);
   }
   return std::nullopt;
 }
+
+// The name of an SDL scancode's key in the player's settings; nothing for a
+// key the settings cannot name.
+inline std::optional<std::string_view> host_key_name(SDL_Scancode scancode) {
+  if (scancode == SDL_SCANCODE_PAUSE) return std::string_view("pause");
+  for (const SdlKey& entry : PC_KEYS) {
+    if (entry.scancode == scancode) return entry.host_name();
+  }
+  return std::nullopt;
+}
+
+// SDL's modifier state as the modifiers of a chord.
+constexpr std::uint8_t chord_modifiers(std::uint16_t sdl_mod) {
+  std::uint8_t m = 0;
+  if ((sdl_mod & KMOD_CTRL) != 0) m |= common::MODIFIER_CTRL;
+  if ((sdl_mod & KMOD_ALT) != 0) m |= common::MODIFIER_ALT;
+  if ((sdl_mod & KMOD_SHIFT) != 0) m |= common::MODIFIER_SHIFT;
+  return m;
+}
+
+// The keyboard as the player's bindings make it: for each SDL key, the
+// action of the player's it starts with the modifiers held, or else the PC
+// key it sends (its own, or the one map-key gives it).
+class PlayerKeys {
+ public:
+  explicit PlayerKeys(const common::KeyBindings& bindings) : bindings_(bindings) {
+    for (std::size_t s = 0; s < pc_key_.size(); ++s) {
+      const auto scancode = static_cast<SDL_Scancode>(s);
+      const auto name = host_key_name(scancode);
+      if (!name) continue;
+      names_[s] = std::string(*name);
+      pc_key_[s] = pc_key_for(scancode);
+      for (const common::KeyMapping& m : bindings.keys) {
+        if (m.host_key == *name) pc_key_[s] = m.pc_key;
+      }
+    }
+  }
+
+  std::optional<common::HostAction> action(SDL_Scancode scancode, std::uint8_t modifiers) const {
+    const auto s = static_cast<std::size_t>(scancode);
+    if (s >= names_.size() || names_[s].empty()) return std::nullopt;
+    return bindings_.action_for(names_[s], modifiers);
+  }
+  std::optional<common::ScanCode> pc_key(SDL_Scancode scancode) const {
+    const auto s = static_cast<std::size_t>(scancode);
+    return s < pc_key_.size() ? pc_key_[s] : std::nullopt;
+  }
+  const common::KeyBindings& bindings() const { return bindings_; }
+
+ private:
+  common::KeyBindings bindings_;
+  std::array<std::string, SDL_NUM_SCANCODES> names_{};
+  std::array<std::optional<common::ScanCode>, SDL_NUM_SCANCODES> pc_key_{};
+};
 
 }  // namespace flipbook::sdl

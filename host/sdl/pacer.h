@@ -79,6 +79,13 @@ class Pacer {
     return step;
   }
 
+  // The clock stood still (the player was paused): `clock` belongs to
+  // `now_ns` from now on, with no debt and no late frame for the wait.
+  void restart(std::uint64_t clock, WallNs now_ns) {
+    anchored_ = true;
+    anchor_ = ClockAnchor{now_ns, clock};
+  }
+
   bool anchored() const { return anchored_; }
   const ClockAnchor& anchor() const { return anchor_; }
 

@@ -1,17 +1,26 @@
 #include "sdl/player.h"
 
+#include "common/capture_folder.h"
+#include "common/data_argument.h"
+#include "common/data_digest.h"
 #include "common/floppy_set.h"
 #include "common/input_schedule.h"
 #include "common/machine.h"
+#include "common/picture_scale.h"
+#include "common/png_image.h"
 #include "common/recording.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +32,9 @@
 #include "sdl/controllers.h"
 #include "sdl/drive_label.h"
 #include "sdl/key_map.h"
+#include "sdl/message_line.h"
 #include "sdl/pacer.h"
+#include "sdl/test_input.h"
 #include "sdl/video_output.h"
 
 namespace flipbook::sdl {
@@ -45,6 +56,12 @@ const WallNs PROCESS_START_NS = wall_now_ns();
 // interrupt, some microseconds of virtual time after the key): 2 ms.
 constexpr std::uint64_t KEY_TONE_WINDOW_CLOCKS = platform::PIT_HZ / 500;
 
+// The volume keys' step.
+constexpr int VOLUME_STEP_PERCENT = 10;
+// How long the pause waits for an event before it looks again at the
+// messages and the test's input.
+constexpr int PAUSE_WAIT_MS = 50;
+
 void sleep_until_ns(WallNs wall_ns) {
   std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wall_ns)));
 }
@@ -57,6 +74,7 @@ double cpu_seconds() {
 }
 
 std::size_t key_index(common::ScanCode key) { return key.code + (key.extended ? 128u : 0u); }
+common::ScanCode key_of_index(std::size_t i) { return common::ScanCode{static_cast<std::uint8_t>(i & 0x7F), i >= 128}; }
 
 struct PlayStats {
   WallNs started_ns = 0;
@@ -68,25 +86,89 @@ struct PlayStats {
   std::uint64_t debts_dropped = 0;
 };
 
+// What lasts from one game to the next in the window: the window and the
+// controllers, the keys, the sound's settings, the message line, the
+// captures.
+struct Session {
+  Session(const PlayerOptions& options_, VideoOutput& video_, Controllers& controllers_, TestInput* test_input_)
+      : options(options_),
+        video(video_),
+        controllers(controllers_),
+        test_input(test_input_),
+        keys(options_.bindings),
+        captures(options_.capture_dir),
+        volume_percent(std::clamp(options_.volume_percent, 0, 100)),
+        muted(options_.mute),
+        fullscreen(options_.fullscreen) {}
+
+  // Says `text` on the message line for MESSAGE_SHOW_NS, or until it is
+  // changed when `sticky`.
+  void say(const std::string& text, bool sticky = false) {
+    message_sticky = sticky;
+    message_until_ns = wall_now_ns() + MESSAGE_SHOW_NS;
+    if (video.set_message(text)) redraw = true;
+    message = text;
+  }
+  // Takes a message away once its time is over; `force` takes a sticky one.
+  void expire_message(bool force = false) {
+    if (message.empty() || (message_sticky && !force) || (!force && wall_now_ns() < message_until_ns)) return;
+    message.clear();
+    message_sticky = false;
+    if (video.set_message("")) redraw = true;
+  }
+
+  const PlayerOptions& options;
+  VideoOutput& video;
+  Controllers& controllers;
+  TestInput* test_input;
+  PlayerKeys keys;
+  common::CaptureFolder captures;
+  int volume_percent;
+  bool muted;
+  bool fullscreen;
+  bool no_sound_device = false;
+  std::string message;
+  WallNs message_until_ns = 0;
+  bool message_sticky = false;
+  bool redraw = false;  // the window wants a present for the message line
+};
+
+// The player's own output, not the game's: what the screenshot key writes.
+std::string write_screenshot(const std::filesystem::path& file, const platform::ScreenCapture& capture, bool wide) {
+  if (!wide) return common::write_screen_png(file, capture);
+  const common::RgbPicture picture =
+      common::scale_sharp(common::render_screen(capture), common::SCREENSHOT_4X3_WIDTH, common::SCREENSHOT_4X3_HEIGHT);
+  const common::PngWriteResult written = common::write_rgb_png(file, picture.width, picture.height, picture.rgb);
+  return written.ok ? std::string() : written.error;
+}
+
 class PlayerHost final : public platform::HostHooks {
  public:
-  PlayerHost(platform::Pc& pc, const PlayerOptions& options, VideoOutput& video, AudioOutput* audio,
-             Controllers& controllers, common::Recorder* recorder, std::FILE* screen_log, bool joystick,
-             common::FloppySet* floppy)
-      : options_(options),
-        video_(video),
+  PlayerHost(platform::Pc& pc, Session& session, common::DataSet& data, AudioOutput* audio, common::Recorder* recorder,
+             std::FILE* screen_log, bool joystick)
+      : pc_(pc),
+        session_(session),
+        options_(session.options),
+        video_(session.video),
         audio_(audio),
-        controllers_(controllers),
+        controllers_(session.controllers),
+        data_(data),
+        recorder_(recorder),
         screen_log_(screen_log),
         joystick_(joystick),
-        floppy_(floppy),
-        input_(pc, floppy) {
-    // What is recorded is what is applied, at the clock it is applied at.
-    if (recorder != nullptr) recorder->follow(input_);
-    if (options.replay) {
-      input_.add(options.replay_events);
+        floppy_(data.floppy()),
+        input_(pc, data.floppy()) {
+    // What is recorded is what is applied, at the clock it is applied at;
+    // the events applied are also kept for the save-recording key.
+    input_.on_applied = [this](const common::InputEvent& event) {
+      applied_.push_back(event);
+      if (recorder_ != nullptr) recorder_->write(event);
+    };
+    if (options_.replay) {
+      input_.add(options_.replay_events);
       schedule();
     }
+    apply_volume();
   }
 
   void on_retrace(platform::Pc& pc) override {
@@ -112,8 +194,9 @@ class PlayerHost final : public platform::HostHooks {
     // as the headless host applies a log, never in the middle of this safe
     // point's events.
     input_clock_ = pc.clocks() + 1;
+    if (session_.test_input != nullptr) session_.test_input->poll(video_.window_id());
     handle_events();
-    if (!shutting_down_ && !options_.replay) sample_controller();
+    if (!shutting_down_ && !options_.replay && !paused_) sample_controller();
     if (new_input_) {
       new_input_ = false;
       schedule();
@@ -121,19 +204,23 @@ class PlayerHost final : public platform::HostHooks {
     if (shutting_down_) return;
     if (tone_probe_ && pc.clocks() > tone_probe_->clock + KEY_TONE_WINDOW_CLOCKS) tone_probe_.reset();
     update_drive_label();
+    session_.expire_message();
     if (picture_changed_) {
       picture_changed_ = false;
       redraw_ = false;
+      session_.redraw = false;
       video_.show(capture_);
       if (stats_.frames_shown == 0) {
         stats_.first_picture_ns = wall_now_ns();
         stats_.first_picture_seconds = pc.seconds();
       }
       ++stats_.frames_shown;
-    } else if (redraw_) {
+    } else if (redraw_ || session_.redraw) {
       redraw_ = false;
+      session_.redraw = false;
       video_.redraw();
     }
+    if (paused_) wait_while_paused(pc);
   }
 
   void on_alarm(platform::Pc& pc) override {
@@ -158,12 +245,14 @@ class PlayerHost final : public platform::HostHooks {
     }
   }
 
-  bool shutting_down() const { return shutting_down_; }
   bool powered_off_by_limit() const { return powered_off_by_limit_; }
   const PlayStats& stats() const { return stats_; }
   void finish() {
     if (stats_.ended_ns == 0) stats_.ended_ns = wall_now_ns();
   }
+  // The data set dropped onto the window, to be played next; null when the
+  // window was closed instead (or the program returned to DOS by itself).
+  std::unique_ptr<common::DataSet> take_next_data() { return std::move(next_data_); }
 
  private:
   void pace(platform::Pc& pc) {
@@ -178,44 +267,100 @@ class PlayerHost final : public platform::HostHooks {
     if (step.sleep_until_ns > now) sleep_until_ns(step.sleep_until_ns);
   }
 
+  // Paused: the virtual PC's clock stands still inside this retrace, the
+  // sound stops, and the window goes on showing the picture with "PAUSED"
+  // and taking events (the player's keys work, the game's are not taken)
+  // until the pause key comes again or the window is closed. The game sees
+  // nothing of it: no virtual time passes, so a recording made across a
+  // pause replays to the same screens.
+  void wait_while_paused(platform::Pc& pc) {
+    if (audio_ != nullptr) audio_->pause(true);
+    video_.redraw();
+    while (paused_ && !shutting_down_) {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, PAUSE_WAIT_MS) != 0) {
+        dispatch(event);
+        while (!shutting_down_ && SDL_PollEvent(&event) != 0) dispatch(event);
+      }
+      if (session_.test_input != nullptr) session_.test_input->poll(video_.window_id());
+      if (shutting_down_) return;
+      update_drive_label();
+      session_.expire_message();
+      if (redraw_ || session_.redraw) {
+        redraw_ = false;
+        session_.redraw = false;
+        video_.redraw();
+      }
+    }
+    if (new_input_) {
+      new_input_ = false;
+      schedule();
+    }
+    // The clock goes on from where it stood, at the wall time of now.
+    pacer_.restart(pc.clocks(), wall_now_ns());
+    if (audio_ != nullptr) {
+      audio_->set_anchor(pacer_.anchor());
+      audio_->pause(false);
+    }
+  }
+
   void handle_events() {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-      switch (event.type) {
-        case SDL_QUIT:
-          begin_shutdown();
-          break;
-        case SDL_WINDOWEVENT:
-          switch (event.window.event) {
-            case SDL_WINDOWEVENT_CLOSE:
-              begin_shutdown();
-              break;
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-              // Keys released while another window has the keyboard never
-              // come back up here: let them go now.
-              if (!options_.replay) release_held_keys();
-              break;
-            case SDL_WINDOWEVENT_EXPOSED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-            case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_SHOWN:
-              redraw_ = true;
-              break;
-            default:
-              break;
-          }
-          break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-          handle_key(event.key);
-          break;
-        case SDL_JOYDEVICEADDED:
-        case SDL_JOYDEVICEREMOVED:
-          controllers_.handle(event);
-          break;
-        default:
-          break;
-      }
+    while (!shutting_down_ && SDL_PollEvent(&event) != 0) dispatch(event);
+  }
+
+  void dispatch(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        begin_shutdown(false);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            begin_shutdown(false);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Keys released while another window has the keyboard never
+            // come back up here: let them go now.
+            if (!options_.replay) release_held_keys();
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN:
+            redraw_ = true;
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        handle_key(event.key);
+        break;
+      case SDL_JOYDEVICEADDED:
+      case SDL_JOYDEVICEREMOVED:
+        controllers_.handle(event);
+        break;
+      case SDL_DROPBEGIN:
+        dropped_.clear();
+        dropping_ = true;
+        break;
+      case SDL_DROPFILE:
+        if (event.drop.file != nullptr) {
+          dropped_.emplace_back(event.drop.file);
+          SDL_free(event.drop.file);
+        }
+        // A drop of one file without its begin and end (as older SDLs send
+        // them) is taken at once.
+        if (!dropping_) take_drop();
+        break;
+      case SDL_DROPCOMPLETE:
+        dropping_ = false;
+        take_drop();
+        break;
+      default:
+        break;
     }
   }
 
@@ -223,39 +368,139 @@ class PlayerHost final : public platform::HostHooks {
     const bool down = key.type == SDL_KEYDOWN;
     // The PC keyboard makes its own repeats (KeyboardEncoder); SDL's are dropped.
     if (down && key.repeat != 0) return;
-    switch (host_key_for(key.keysym.scancode)) {
-      case HostKey::fullscreen:
-        if (down) video_.toggle_fullscreen();
+    const SDL_Scancode scancode = key.keysym.scancode;
+    const auto s = static_cast<std::size_t>(scancode);
+    if (s >= pressed_by_.size()) return;
+    // The player's own keys are taken first, with the modifiers held; their
+    // releases are the player's too, so the game sees neither (a modifier
+    // held for one went to the game when it was pressed, as on a PC, but the
+    // key never does).
+    if (down) {
+      if (const auto action = session_.keys.action(scancode, chord_modifiers(key.keysym.mod))) {
+        player_key_down_[s] = true;
+        do_action(*action);
         return;
-      case HostKey::screenshot:
-        if (down) screenshot();
-        return;
-      case HostKey::choose_disk:
-        if (!chooser_.is_open()) {
-          if (down) open_chooser();
-          return;
-        }
-        break;  // in the open chooser, Pause steps on to the next disk
-      case HostKey::none:
-        break;
+      }
+    } else if (player_key_down_[s]) {
+      player_key_down_[s] = false;
+      return;
     }
     if (chooser_.is_open() && down) {
-      choose(key.keysym.scancode);
+      choose(scancode);
       return;
     }
     if (options_.replay || shutting_down_) return;
-    const auto pc_key = pc_key_for(key.keysym.scancode);
-    if (!pc_key) return;
-    if (down && !tone_probe_ && audio_ != nullptr) tone_probe_ = ToneProbe{wall_now_ns(), input_clock_};
-    set_key(*pc_key, down);
+    if (down) {
+      // A key pressed while paused is not the game's (its release, when it
+      // was pressed before, still is).
+      if (paused_) return;
+      const auto pc_key = session_.keys.pc_key(scancode);
+      if (!pc_key) return;
+      pressed_by_[s] = pc_key;
+      if (!tone_probe_ && audio_ != nullptr) tone_probe_ = ToneProbe{wall_now_ns(), input_clock_};
+      set_key(*pc_key, true);
+    } else if (const auto pc_key = pressed_by_[s]) {
+      pressed_by_[s].reset();
+      // Two host keys may send one PC key (w and Up): it goes up with the last.
+      if (std::find(pressed_by_.begin(), pressed_by_.end(), pc_key) == pressed_by_.end()) set_key(*pc_key, false);
+    }
   }
 
-  // Pause opens the disk chooser, when playing from floppies (in a replay
-  // the log changes the disks). While it is open the keys pressed are the
+  // One of the player's own keys (common::HostAction).
+  void do_action(common::HostAction action) {
+    if (shutting_down_) return;
+    switch (action) {
+      case common::HostAction::fullscreen:
+        video_.toggle_fullscreen();
+        session_.fullscreen = !session_.fullscreen;
+        session_.say(session_.fullscreen ? "Fullscreen" : "In a window");
+        break;
+      case common::HostAction::pause:
+        paused_ = !paused_;
+        if (paused_) {
+          session_.say("PAUSED", true);
+        } else {
+          session_.expire_message(true);
+        }
+        break;
+      case common::HostAction::mute:
+        if (audio_ == nullptr) {
+          session_.say("No sound device");
+          break;
+        }
+        session_.muted = !session_.muted;
+        apply_volume();
+        session_.say(session_.muted ? "Sound off"
+                                    : "Sound on, volume " + std::to_string(session_.volume_percent) + " %");
+        break;
+      case common::HostAction::volume_up:
+      case common::HostAction::volume_down: {
+        const int step = action == common::HostAction::volume_up ? VOLUME_STEP_PERCENT : -VOLUME_STEP_PERCENT;
+        session_.volume_percent = std::clamp(session_.volume_percent + step, 0, 100);
+        session_.muted = false;
+        apply_volume();
+        session_.say("Volume " + std::to_string(session_.volume_percent) + " %" +
+                     (audio_ == nullptr ? " (no sound device)" : ""));
+        break;
+      }
+      case common::HostAction::next_disk:
+        next_disk();
+        break;
+      case common::HostAction::disk_chooser:
+        if (chooser_.is_open()) {
+          chooser_.press(ChooserInput::next);  // its own key steps on, as Right does
+          update_drive_label();
+        } else {
+          open_chooser();
+        }
+        break;
+      case common::HostAction::screenshot:
+        screenshot();
+        break;
+      case common::HostAction::save_recording:
+        save_recording();
+        break;
+    }
+  }
+
+  void apply_volume() {
+    if (audio_ != nullptr)
+      audio_->set_volume(session_.muted ? 0.0f : static_cast<float>(session_.volume_percent) / 100.0f);
+  }
+
+  // Whether the drive can be changed by hand now: from floppies, and not in
+  // a replay (the log changes the disks); says why not.
+  bool may_change_disks() {
+    if (floppy_ == nullptr) {
+      session_.say("No floppy drive: this game plays from drive C:");
+      return false;
+    }
+    if (options_.replay) {
+      session_.say("The replayed log changes the disks");
+      return false;
+    }
+    return true;
+  }
+
+  // The next disk of the set into drive A: (after the last, disk 1; into an
+  // empty drive, disk 1), as one "insert N", applied and recorded as every
+  // disk change is.
+  void next_disk() {
+    if (!may_change_disks()) return;
+    chooser_.close();
+    const int count = floppy_->disk_count();
+    const int to = drive_after_pending() % std::max(count, 1) + 1;
+    add_input(disk_event(to));
+    session_.say("Disk " + std::to_string(to) + " in drive A:");
+    update_drive_label();
+  }
+
+  // The disk chooser, when playing from floppies (in a replay the log
+  // changes the disks). While it is open the keys pressed are the
   // chooser's: they never reach the game, while the releases of keys held
-  // before still do (set_key passes over a release of a key not held).
+  // before still do (they are held in pressed_by_).
   void open_chooser() {
-    if (floppy_ == nullptr || options_.replay || shutting_down_) return;
+    if (!may_change_disks()) return;
     chooser_.open(drive_after_pending(), floppy_->disk_count());
     update_drive_label();
   }
@@ -269,6 +514,7 @@ class PlayerHost final : public platform::HostHooks {
     if (!key) return;
     if (const auto to = chooser_.press(key->input, key->digit); to && *to != drive_after_pending()) {
       add_input(disk_event(*to));
+      session_.say(*to == 0 ? std::string("Drive A: empty") : "Disk " + std::to_string(*to) + " in drive A:");
     }
     update_drive_label();
   }
@@ -328,13 +574,27 @@ class PlayerHost final : public platform::HostHooks {
   }
 
   void release_held_keys() {
+    pressed_by_ = {};
+    player_key_down_ = {};
+    pad_keys_ = {};
     for (std::size_t i = 0; i < held_.size(); ++i) {
-      if (held_[i]) set_key(common::ScanCode{static_cast<std::uint8_t>(i & 0x7F), i >= 128}, false);
+      if (held_[i]) set_key(key_of_index(i), false);
     }
   }
 
-  // Once a retrace, and only on a change: the stick at most once a retrace.
+  // Once a retrace, and only on a change: the stick at most once a retrace;
+  // the gamepad's buttons that map-pad makes PC keys are pressed and
+  // released as keys.
   void sample_controller() {
+    const std::vector<common::PadMapping>& pad = session_.keys.bindings().pad;
+    for (const common::PadMapping& m : pad) {
+      if (m.target.kind != common::PadTarget::Kind::pc_key) continue;
+      const bool pressed = controllers_.pressed(m.button);
+      bool& was = pad_keys_[static_cast<std::size_t>(m.button)];
+      if (pressed == was) continue;
+      was = pressed;
+      set_key(m.target.key, pressed);
+    }
     if (!joystick_) return;
     const common::StickPosition stick = stick_position(controllers_.pad());
     if (!stick_sent_ || stick != stick_) {
@@ -345,7 +605,7 @@ class PlayerHost final : public platform::HostHooks {
       e.stick = stick;
       add_input(e);
     }
-    const std::array<bool, 2> buttons = controllers_.buttons();
+    const std::array<bool, 2> buttons = controllers_.buttons(pad);
     for (std::size_t b = 0; b < buttons.size(); ++b) {
       if (buttons[b] == buttons_[b]) continue;
       buttons_[b] = buttons[b];
@@ -364,28 +624,27 @@ class PlayerHost final : public platform::HostHooks {
 
   void schedule() { input_.set_alarm({shutting_down_ ? std::optional(power_off_clock_) : std::nullopt}); }
 
-  // The window was closed: the game is asked to end as a player would end
-  // it, by holding Esc (which leaves the attract mode, then leads to the
-  // ending and the return to DOS), at full speed and unseen. If it has not
+  // The window was closed (or a data set dropped onto it, with
+  // `keep_window`): the game is asked to end as a player would end it, by
+  // holding Esc (which leaves the attract mode, then leads to the ending
+  // and the return to DOS), at full speed and unseen. If it has not
   // returned to DOS within SHUTDOWN_LIMIT_CLOCKS, the PC is switched off.
-  void begin_shutdown() {
+  void begin_shutdown(bool keep_window) {
     if (shutting_down_) return;
     finish();
-    video_.hide();
+    if (!keep_window) video_.hide();
     if (audio_ != nullptr) audio_->close();
+    paused_ = false;
     if (options_.replay) {
       // The rest of the log is not played; the keys held are those of the
       // events applied so far.
       input_.clear_pending();
       held_ = {};
-      for (std::size_t i = 0; i < held_.size(); ++i) {
-        held_[i] = input_.is_down(common::ScanCode{static_cast<std::uint8_t>(i & 0x7F), i >= 128});
-      }
+      for (std::size_t i = 0; i < held_.size(); ++i) held_[i] = input_.is_down(key_of_index(i));
     }
     const common::ScanCode esc = *common::scan_code_for_key_name("esc");
     for (std::size_t i = 0; i < held_.size(); ++i) {
-      if (held_[i] && i != key_index(esc))
-        set_key(common::ScanCode{static_cast<std::uint8_t>(i & 0x7F), i >= 128}, false);
+      if (held_[i] && i != key_index(esc)) set_key(key_of_index(i), false);
     }
     set_key(esc, true);
     chooser_.close();
@@ -394,27 +653,106 @@ class PlayerHost final : public platform::HostHooks {
     new_input_ = true;
   }
 
-  void screenshot() {
-    std::error_code ec;
-    for (int n = 1; n < 10'000; ++n) {
-      char name[32];
-      std::snprintf(name, sizeof name, "flipbook-%04d.png", n);
-      if (std::filesystem::exists(name, ec)) continue;
-      const std::string error = common::write_screen_png(name, capture_);
-      if (error.empty()) {
-        std::fprintf(stderr, "flipbook: screenshot %s\n", name);
-      } else {
-        std::fprintf(stderr, "flipbook: %s\n", error.c_str());
-      }
+  // Files dropped onto the window: a data set to play, when it is a
+  // complete one; the game running ends in order first. Refused, with the
+  // reason on the message line, when it is not, and while a run records,
+  // replays or logs the screen, which all belong to the one data set they
+  // started with.
+  void take_drop() {
+    std::vector<std::filesystem::path> paths = std::move(dropped_);
+    dropped_.clear();
+    if (paths.empty() || shutting_down_) return;
+    auto refuse = [this](const std::string& why) {
+      std::fprintf(stderr, "flipbook: drop refused: %s\n", why.c_str());
+      session_.say("Drop refused: " + why);
+    };
+    if (options_.replay || !options_.record.empty() || !options_.screen_log.empty()) {
+      refuse(std::string(options_.replay ? "a replay" : "a recording or screen log") +
+             " plays the data it started with");
       return;
     }
-    std::fprintf(stderr, "flipbook: no screenshot: flipbook-0001.png to flipbook-9999.png all exist\n");
+    common::DataSource source;
+    try {
+      source = common::data_source_for_arguments(paths, options_.drop_auto_swap);
+    } catch (const common::DataArgumentError& e) {
+      refuse(e.what());
+      return;
+    }
+    std::vector<std::string> errors;
+    auto data = common::DataSet::load(source, true, errors);
+    if (!data) {
+      for (const std::string& e : errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
+      std::string why = errors.empty() ? std::string("not a data set") : errors.front();
+      if (!why.empty() && why.back() == ':') why.pop_back();
+      session_.say("Not played: " + why);
+      return;
+    }
+    std::fprintf(stderr, "flipbook: playing %s (dropped onto the window)\n", data->source().describe().c_str());
+    session_.say("Playing " + data->source().describe());
+    video_.redraw();
+    next_data_ = std::move(data);
+    begin_shutdown(true);
   }
 
+  void screenshot() {
+    const common::CaptureFolder::Name name = session_.captures.next(".png");
+    std::string error = name.error;
+    if (error.empty()) {
+      error = write_screenshot(name.file, capture_, options_.screenshot_4x3);
+      if (!error.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(name.file, ec);
+      }
+    }
+    if (!error.empty()) {
+      std::fprintf(stderr, "flipbook: no screenshot: %s\n", error.c_str());
+      session_.say("No screenshot: " + error);
+      return;
+    }
+    std::fprintf(stderr, "flipbook: screenshot saved: %s\n", name.file.string().c_str());
+    session_.say("Screenshot saved: " + name.file.string());
+  }
+
+  // The input log of the game so far, from power-on to now, with the header
+  // of a recording: replayed headless with --seconds at this moment, it
+  // gives the screens played up to here.
+  void save_recording() {
+    const common::CaptureFolder::Name name = session_.captures.next(".log");
+    std::string error = name.error;
+    const std::string seconds = common::format_seconds(pc_.clocks());
+    if (error.empty()) {
+      try {
+        std::vector<std::string> comments =
+            common::recording_comments("the flipbook player", data_, joystick_, options_.refresh);
+        comments.push_back("saved at " + seconds +
+                           " virtual seconds by the save-recording key: replay it with "
+                           "flipbook --headless --input FILE --seconds " +
+                           seconds);
+        common::InputLogWriter writer(name.file, common::recording_header(data_), comments);
+        for (const common::InputEvent& e : applied_) writer.write(e);
+        writer.close();
+      } catch (const std::exception& e) {  // an input log or data digest error, naming the file
+        error = e.what();
+      }
+    }
+    if (!error.empty()) {
+      std::fprintf(stderr, "flipbook: no recording saved: %s\n", error.c_str());
+      session_.say("No recording saved: " + error);
+      return;
+    }
+    std::fprintf(stderr, "flipbook: recording saved: %s (%s virtual seconds)\n", name.file.string().c_str(),
+                 seconds.c_str());
+    session_.say("Recording saved: " + name.file.string());
+  }
+
+  platform::Pc& pc_;
+  Session& session_;
   const PlayerOptions& options_;
   VideoOutput& video_;
   AudioOutput* audio_;
   Controllers& controllers_;
+  common::DataSet& data_;
+  common::Recorder* recorder_;
   std::FILE* screen_log_;
   bool joystick_;
   common::FloppySet* floppy_;
@@ -428,11 +766,18 @@ class PlayerHost final : public platform::HostHooks {
   common::ScreenWatcher watcher_;
   bool picture_changed_ = false;
   bool redraw_ = false;
+  bool paused_ = false;
 
   std::uint64_t input_clock_ = 1;
   bool new_input_ = false;
   common::InputSchedule input_;
-  std::array<bool, 256> held_{};
+  std::vector<common::InputEvent> applied_;
+  std::array<bool, 256> held_{};  // the PC keys down, by key_index
+  // For each host key held, the PC key it pressed; and the host keys held
+  // for one of the player's own keys.
+  std::array<std::optional<common::ScanCode>, SDL_NUM_SCANCODES> pressed_by_{};
+  std::array<bool, SDL_NUM_SCANCODES> player_key_down_{};
+  std::array<bool, common::PAD_BUTTON_COUNT> pad_keys_{};  // gamepad buttons held as PC keys
   bool stick_sent_ = false;
   common::StickPosition stick_{};
   std::array<bool, 2> buttons_{};
@@ -443,6 +788,10 @@ class PlayerHost final : public platform::HostHooks {
     std::uint64_t clock = 0;  // when the key is applied
   };
   std::optional<ToneProbe> tone_probe_;
+
+  std::vector<std::filesystem::path> dropped_;
+  bool dropping_ = false;
+  std::unique_ptr<common::DataSet> next_data_;
 
   bool shutting_down_ = false;
   bool powered_off_by_limit_ = false;
@@ -519,12 +868,40 @@ void print_stats(const PlayStats& play, WallNs window_open_ns, const AudioOutput
                wall_s > 0.0 ? 100.0 * cpu_s / wall_s : 0.0);
 }
 
+// Standard error sent to nowhere while it lives: the libraries under SDL
+// print their own complaints there when they find no device (ALSA and
+// PulseAudio several lines for a missing sound card, Wayland's client one
+// for a missing display); the player says it in one line instead.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 // SDL from start to end.
 struct SdlSession {
   bool ok = false;
   SdlSession() {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    const QuietStderr quiet;
     ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   }
   ~SdlSession() { SDL_Quit(); }
@@ -532,13 +909,49 @@ struct SdlSession {
   SdlSession& operator=(const SdlSession&) = delete;
 };
 
+bool environment_has(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// SDL falls back on drivers that show nothing (offscreen, dummy) when there
+// is no display: the player would run on, invisible, waiting at the start-up
+// question. Unless those were asked for (SDL_VIDEODRIVER), that is no window.
+bool shows_no_window(const char* driver) {
+  if (environment_has("SDL_VIDEODRIVER") || driver == nullptr) return false;
+  return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+constexpr const char* NO_DISPLAY = "flipbook: cannot open a window (no display); use --headless to run without one\n";
+
+// The audio device for one game (each game's clock starts at power-on). Says
+// in one line when there is none, the first time, unless the sound was
+// turned off to begin with.
+std::unique_ptr<AudioOutput> open_audio(Session& session) {
+  if (session.no_sound_device) return nullptr;
+  std::string error;
+  auto audio = std::make_unique<AudioOutput>(static_cast<float>(session.volume_percent) / 100.0f);
+  {
+    const QuietStderr quiet;
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error = SDL_GetError();
+    } else {
+      error = audio->open();
+    }
+  }
+  if (error.empty()) return audio;
+  session.no_sound_device = true;
+  if (!session.options.mute) std::fprintf(stderr, "flipbook: no sound: %s\n", error.c_str());
+  return nullptr;
+}
+
 }  // namespace
 
 int run_player(const PlayerOptions& options) {
   // The data first: a set that cannot be played is refused before a window
   // opens.
   std::vector<std::string> errors;
-  const auto data = common::DataSet::load(options.source, true, errors);
+  std::unique_ptr<common::DataSet> data = common::DataSet::load(options.source, true, errors);
   if (!data) {
     for (const auto& e : errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
     return 2;
@@ -552,8 +965,16 @@ int run_player(const PlayerOptions& options) {
 
   SdlSession sdl;
   if (!sdl.ok) {
-    std::fprintf(stderr, "flipbook: cannot start the window system: %s (flipbook --headless plays without one)\n",
-                 SDL_GetError());
+    if (!environment_has("SDL_VIDEODRIVER") && !environment_has("DISPLAY") && !environment_has("WAYLAND_DISPLAY")) {
+      std::fputs(NO_DISPLAY, stderr);
+    } else {
+      std::fprintf(stderr, "flipbook: cannot start the window system: %s (flipbook --headless plays without one)\n",
+                   SDL_GetError());
+    }
+    return 2;
+  }
+  if (shows_no_window(SDL_GetCurrentVideoDriver())) {
+    std::fputs(NO_DISPLAY, stderr);
     return 2;
   }
   VideoOutput video;
@@ -568,27 +989,18 @@ int run_player(const PlayerOptions& options) {
   SDL_StopTextInput();
   const WallNs window_open_ns = wall_now_ns();
 
+  const std::unique_ptr<TestInput> test_input = TestInput::from_environment();
   Controllers controllers;
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+    // A test's devices are there from the start, as a gamepad plugged in
+    // before the player starts is.
+    if (test_input != nullptr) test_input->poll(video.window_id());
     controllers.open_connected();
   } else {
     std::fprintf(stderr, "flipbook: no gamepads or joysticks: %s\n", SDL_GetError());
   }
-  // The game port has a stick for the whole run or not at all, as a PC's
-  // has: a controller there at start (or --joystick), or, in a replay, the
-  // stick of the log.
-  const bool joystick =
-      options.joystick || (options.replay ? common::log_moves_joystick(options.replay_events) : controllers.any());
+  Session session(options, video, controllers, test_input.get());
 
-  std::unique_ptr<common::Recorder> recorder;
-  if (!options.record.empty()) {
-    try {
-      recorder = std::make_unique<common::Recorder>(options.record, *data, "the flipbook player", joystick);
-    } catch (const std::runtime_error& error) {  // the log cannot be written, or the data read
-      std::fprintf(stderr, "flipbook: %s\n", error.what());
-      return 2;
-    }
-  }
   std::FILE* screen_log = nullptr;
   if (!options.screen_log.empty()) {
     screen_log = std::fopen(options.screen_log.c_str(), "w");
@@ -598,59 +1010,69 @@ int run_player(const PlayerOptions& options) {
     }
   }
 
-  std::unique_ptr<AudioOutput> audio;
-  if (!options.mute) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      std::fprintf(stderr, "flipbook: no sound: %s\n", SDL_GetError());
-    } else {
-      audio = std::make_unique<AudioOutput>(static_cast<float>(std::clamp(options.volume_percent, 0, 100)) / 100.0f);
-      if (std::string error = audio->open(); !error.empty()) {
-        std::fprintf(stderr, "flipbook: no sound: %s\n", error.c_str());
-        audio.reset();
+  // One game after the other: the one named, then each data set dropped onto
+  // the window, in the same window.
+  int exit_code = 0;
+  bool failed = false;
+  for (bool first = true; data != nullptr; first = false) {
+    // The game port has a stick for the whole game or not at all, as a PC's
+    // has: a controller there at start (or --joystick), or, in a replay, the
+    // stick of the log.
+    const bool joystick =
+        options.joystick || (options.replay ? common::log_moves_joystick(options.replay_events) : controllers.any());
+    std::unique_ptr<common::Recorder> recorder;
+    if (first && !options.record.empty()) {
+      try {
+        recorder =
+            std::make_unique<common::Recorder>(options.record, *data, "the flipbook player", joystick, options.refresh);
+      } catch (const std::runtime_error& error) {  // the log cannot be written, or the data read
+        std::fprintf(stderr, "flipbook: %s\n", error.what());
+        return 2;
       }
     }
-  }
+    std::unique_ptr<AudioOutput> audio = open_audio(session);
 
-  common::MachineConfig config;
-  config.refresh = options.refresh;
-  config.joystick_connected = joystick;
-  common::Machine machine(*data, config);
-
-  common::RunOutcome outcome;
-  PlayStats play;
-  bool powered_off_by_limit = false;
-  {
-    PlayerHost host(machine.pc(), options, video, audio.get(), controllers, recorder.get(), screen_log, joystick,
-                    data->floppy());
-    outcome = machine.run(host);
-    host.finish();
-    play = host.stats();
-    powered_off_by_limit = host.powered_off_by_limit();
-  }
-  if (audio) audio->close();
-  if (screen_log != nullptr) std::fclose(screen_log);
-  // A recording that is not whole is a failure, whatever the game did.
-  bool recording_failed = false;
-  if (recorder) {
-    for (const std::string& problem : recorder->finish()) {
-      std::fprintf(stderr, "flipbook: %s\n", problem.c_str());
-      recording_failed = true;
+    common::MachineConfig config;
+    config.refresh = options.refresh;
+    config.joystick_connected = joystick;
+    common::RunOutcome outcome;
+    PlayStats play;
+    bool powered_off_by_limit = false;
+    std::unique_ptr<common::DataSet> next;
+    {
+      common::Machine machine(*data, config);
+      PlayerHost host(machine.pc(), session, *data, audio.get(), recorder.get(), screen_log, joystick);
+      outcome = machine.run(host);
+      host.finish();
+      play = host.stats();
+      powered_off_by_limit = host.powered_off_by_limit();
+      next = host.take_next_data();
+      if (outcome.returned_to_dos && outcome.exit_code != 0) {
+        std::fprintf(stderr, "flipbook: the program returned to DOS with exit code %d\n", outcome.exit_code);
+        print_text_screen(machine.pc());
+      }
     }
+    if (audio) audio->close();
+    // A recording that is not whole is a failure, whatever the game did.
+    if (recorder) {
+      for (const std::string& problem : recorder->finish()) {
+        std::fprintf(stderr, "flipbook: %s\n", problem.c_str());
+        failed = true;
+      }
+    }
+    if (powered_off_by_limit) {
+      std::fprintf(stderr,
+                   "flipbook: the program had not returned to DOS %llu virtual seconds after %s; the PC was "
+                   "switched off\n",
+                   static_cast<unsigned long long>(SHUTDOWN_LIMIT_CLOCKS / platform::PIT_HZ),
+                   next ? "another data set was dropped" : "the window closed");
+    }
+    if (options.stats) print_stats(play, window_open_ns, audio.get(), cpu_seconds());
+    exit_code = outcome.returned_to_dos ? outcome.exit_code : 0;
+    data = std::move(next);
   }
-
-  if (powered_off_by_limit) {
-    std::fprintf(stderr,
-                 "flipbook: the program had not returned to DOS %llu virtual seconds after the window closed; "
-                 "the PC was switched off\n",
-                 static_cast<unsigned long long>(SHUTDOWN_LIMIT_CLOCKS / platform::PIT_HZ));
-  }
-  if (outcome.returned_to_dos && outcome.exit_code != 0) {
-    std::fprintf(stderr, "flipbook: the program returned to DOS with exit code %d\n", outcome.exit_code);
-    print_text_screen(machine.pc());
-  }
-  if (options.stats) print_stats(play, window_open_ns, audio.get(), cpu_seconds());
-  if (recording_failed) return 2;
-  return outcome.returned_to_dos ? outcome.exit_code : 0;
+  if (screen_log != nullptr) std::fclose(screen_log);
+  return failed ? 2 : exit_code;
 }
 
 }  // namespace flipbook::sdl

@@ -9,41 +9,12 @@
 // screens.
 #pragma once
 
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
+#include <cstdint>
 
-#include "common/data_drive.h"
-#include "common/input_log.h"
 #include "platform/pc.h"
-#include "sdl/picture_layout.h"
+#include "sdl/player_options.h"
 
 namespace flipbook::sdl {
-
-struct PlayerOptions {
-  // What to play: a folder or files in memory as drive C:, or floppy disks
-  // in drive A: (the automatic changer puts in the disk each prompt asks
-  // for, unless the source's auto_swap is off).
-  common::DataSource source;
-  platform::RefreshRate refresh = platform::RefreshRate::ega_60hz;
-  bool joystick = false;  // a stick on the game port even without a controller
-  int scale = 0;          // window size in multiples of 320 x 240; 0 for the default
-  bool fullscreen = false;
-  ScaleMode scale_mode = ScaleMode::integer;
-  bool mute = false;
-  int volume_percent = 50;       // 0 to 100
-  std::filesystem::path record;  // write the input applied as an input log
-  bool replay = false;           // play replay_events instead of the keyboard and controllers
-  std::vector<common::InputEvent> replay_events;
-  // The replayed log's header, when it has one, and its name: a log
-  // recorded on other data is refused, unless `force`.
-  std::optional<common::InputLogHeader> replay_header;
-  std::string replay_name;
-  bool force = false;
-  std::filesystem::path screen_log;  // as the headless host writes it
-  bool stats = false;                // say how the run went, at exit
-};
 
 // How long the program gets to return to DOS after the window was closed
 // (Esc held for it) before the PC is switched off: 30 virtual seconds.

@@ -23,6 +23,7 @@ int default_scale() {
 }  // namespace
 
 VideoOutput::~VideoOutput() {
+  message_.release();
   if (label_ != nullptr) SDL_DestroyTexture(label_);
   if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (source_ != nullptr) SDL_DestroyTexture(source_);
@@ -144,6 +145,7 @@ void VideoOutput::present() {
     const SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
     SDL_RenderCopy(renderer_, label_, nullptr, &dst);
   }
+  message_.draw(renderer_, out_w, out_h);
   SDL_RenderPresent(renderer_);
 }
 
@@ -168,6 +170,10 @@ bool VideoOutput::set_drive_label(const std::string& text, std::uint32_t ink_arg
   label_w_ = bitmap.width;
   label_h_ = bitmap.height;
   return true;
+}
+
+bool VideoOutput::set_message(const std::string& text, std::uint32_t ink_argb) {
+  return renderer_ != nullptr && message_.set(text, ink_argb);
 }
 
 void VideoOutput::toggle_fullscreen() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/pc.h"
+#include "sdl/message_overlay.h"
 #include "sdl/picture_layout.h"
 
 namespace flipbook::sdl {
@@ -40,6 +41,10 @@ class VideoOutput {
   // present.
   // Says whether the label changed (and the window wants a redraw).
   bool set_drive_label(const std::string& text, std::uint32_t ink_argb);
+  // The player's message line (message_line.h), drawn over the window's
+  // bottom-left corner at every present until it is changed; an empty text
+  // takes it away. Says whether it changed (and the window wants a redraw).
+  bool set_message(const std::string& text, std::uint32_t ink_argb = MESSAGE_TEXT_ARGB);
   void toggle_fullscreen();
   void hide();
   std::uint32_t window_id() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
@@ -55,6 +60,7 @@ class VideoOutput {
   SDL_Texture* source_ = nullptr;     // the picture, one texel a pixel
   SDL_Texture* prescaled_ = nullptr;  // the nearest-texel upscale of the sharp passes
   SDL_Texture* label_ = nullptr;      // the drive indicator, one texel a label pixel
+  MessageOverlay message_;
   std::string label_text_;
   std::uint32_t label_ink_ = 0;
   int label_w_ = 0;

@@ -58,39 +58,52 @@ TEST(DemoPlay, EscLeadsToTheEndingAndTheReturnToDos) {
 namespace flipbook::test {
 namespace {
 
-// The perfect game's log up to (and with) the first line that contains
-// `last`, read from demo/perfect_game.log.
-std::string perfect_log_until(const std::string& last) {
-  std::ifstream in(source_dir() / "demo" / "perfect_game.log");
+// The perfect game's log, read from demo/perfect_game.log, up to (and with)
+// the first door of the first level `level` ("r24"), and whether that
+// level plays mirrored (as the log's comment on the level says).
+struct LogToFirstDoor {
   std::string log;
-  std::string line;
-  while (std::getline(in, line)) {
-    log += line + "\n";
-    if (line.find(last) != std::string::npos) break;
+  bool found = false;
+  bool mirrored = false;
+};
+LogToFirstDoor perfect_log_to_first_door(const std::string& level) {
+  std::ifstream in(source_dir() / "demo" / "perfect_game.log");
+  LogToFirstDoor result;
+  bool in_level = false;
+  for (std::string line; std::getline(in, line);) {
+    result.log += line + "\n";
+    if (!in_level && line.find(" level " + level + " ") != std::string::npos) {
+      in_level = true;
+      result.mirrored = line.find(", mirrored") != std::string::npos;
+    } else if (in_level &&
+               (line.find(" tap left ") != std::string::npos || line.find(" tap right ") != std::string::npos)) {
+      result.found = true;
+      break;
+    }
   }
-  return log;
+  return result;
 }
 
 TEST(DemoPlay, ADeathInTheIceCavernAfterItsFirstDoorPlaysTheSecondDeathScene) {
   // The game is perfect up to r24's first door, behind which the level
   // selects its second death scene; then nothing is pressed.
-  std::string log = perfect_log_until("269.6633000 tap right");
-  ASSERT_NE(log.find("269.6633000"), std::string::npos) << "demo/perfect_game.log has changed";
-  auto run = run_scenario(demo_dir(), log, 300.0, scratch_dir(test_name()));
+  const LogToFirstDoor perfect = perfect_log_to_first_door("r24");
+  ASSERT_TRUE(perfect.found) << "demo/perfect_game.log has no door in r24";
+  auto run = run_scenario(demo_dir(), perfect.log, 300.0, scratch_dir(test_name()));
   auto deaths = run.events("death");
   ASSERT_FALSE(deaths.empty());
   EXPECT_EQ(deaths[0].get("variant"), "2");
   bool r26 = false;
   for (const auto& f : run.events("file")) r26 |= f.get("name") == "r26.rlc" && f.get("bytes") != "";
   EXPECT_TRUE(r26);
-  // The level after the death is r24 again, as it was mirrored.
+  // The level after the death is r24 again, mirrored as it was.
   std::optional<TraceLine> replay;
   for (const auto& l : run.events("level"))
     if (l.seconds > deaths[0].seconds && !replay) replay = l;
   ASSERT_TRUE(replay.has_value());
   EXPECT_EQ(replay->get("index"), "4");
   EXPECT_EQ(replay->get("replay"), "1");
-  EXPECT_EQ(replay->get("mirror"), "1");
+  EXPECT_EQ(replay->get("mirror"), perfect.mirrored ? "1" : "0");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The hosts' side of a floppy set: the --floppy options, the disks they
-// name in disk order, and the check of a set before the game starts.
+// The hosts' side of a floppy set: the disks the --floppy options name,
+// in disk order, and the check of a set before the game starts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,18 +13,6 @@
 
 namespace flipbook::test {
 namespace {
-
-TEST(FloppyOptions, FloppyTakesTheWordsUpToTheNextOption) {
-  const std::vector<std::string> args = {"--floppy", "a.img", "b", "--headless", "--no-auto-swap", "--floppy"};
-  common::FloppyOptions options;
-  EXPECT_EQ(common::take_floppy_option(args, 0, options), 3u);
-  EXPECT_EQ(options.disks, (std::vector<std::filesystem::path>{"a.img", "b"}));
-  EXPECT_EQ(common::take_floppy_option(args, 3, options), 0u);
-  EXPECT_TRUE(options.auto_swap);
-  EXPECT_EQ(common::take_floppy_option(args, 4, options), 1u);
-  EXPECT_FALSE(options.auto_swap);
-  EXPECT_THROW(common::take_floppy_option(args, 5, options), common::FloppySetError);
-}
 
 TEST(FloppyOptions, AFolderGivesItsImagesAndDiskFoldersInNameOrder) {
   auto dir = test_scratch_dir();

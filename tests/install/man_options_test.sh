@@ -33,9 +33,10 @@ compare() {
 
 "$build/flipbook" --help > "$work/flipbook.help"
 flipbook_options=$(options < "$work/flipbook.help")
-# The player's own keys: "    F11   ..." under "Keys the player keeps".
+# The player's own keys: "    Alt+Enter, F11   ..." under "Keys the player
+# keeps", each key of the list on its own.
 flipbook_keys=$(sed -n '/Keys the player keeps/,/^  [A-Z][a-z]/p' "$work/flipbook.help" |
-  sed -n 's/^    \([A-Z][A-Za-z0-9]*\) .*/\1/p')
+  sed -nE 's/^    ([^ ]+(, [^ ]+)*)( {2,}.*)?$/\1/p' | sed 's/, /\n/g')
 [ -n "$flipbook_options" ] || fail "no options in flipbook --help"
 if [ -z "$flipbook_keys" ]; then
   fail "no keys in flipbook --help: this test reads them from the lines '    KEY  ...' after 'Keys the player keeps';" \

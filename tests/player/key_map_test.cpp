@@ -1,5 +1,6 @@
 // The player's keyboard: every key of a PC keyboard reachable from an SDL
-// scancode, each with the set-1 code that key sends.
+// scancode, each with the set-1 code that key sends; each host key's name in
+// the settings, and the player's own keys as the bindings make them.
 #include "sdl/key_map.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,8 @@ constexpr Case PC_KEYBOARD[] = {
     {SDL_SCANCODE_F8, plain(0x42)},
     {SDL_SCANCODE_F9, plain(0x43)},
     {SDL_SCANCODE_F10, plain(0x44)},
+    {SDL_SCANCODE_F11, plain(0x57)},
+    {SDL_SCANCODE_F12, plain(0x58)},
     {SDL_SCANCODE_NUMLOCKCLEAR, plain(0x45)},
     {SDL_SCANCODE_SCROLLLOCK, plain(0x46)},
     {SDL_SCANCODE_KP_7, plain(0x47)},
@@ -136,11 +139,10 @@ TEST(KeyMap, EveryPcKeySendsItsMakeCode) {
     const auto key = pc_key_for(c.scancode);
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(*key, c.expected);
-    EXPECT_EQ(host_key_for(c.scancode), HostKey::none);
   }
 }
 
-TEST(KeyMap, EveryKeyNameIsReachableButTheHostsOwn) {
+TEST(KeyMap, EveryKeyNameIsReachable) {
   std::set<ScanCode> reachable;
   for (const SdlKey& entry : PC_KEYS) {
     const auto key = pc_key_for(entry.scancode);
@@ -148,12 +150,25 @@ TEST(KeyMap, EveryKeyNameIsReachableButTheHostsOwn) {
     reachable.insert(*key);
   }
   for (const common::KeyName& name : common::key_names()) {
-    if (name.name == "f11" || name.name == "f12") {
-      EXPECT_EQ(reachable.count(name.key), 0u) << name.name;
-    } else {
-      EXPECT_EQ(reachable.count(name.key), 1u) << name.name << " has no host key";
+    EXPECT_EQ(reachable.count(name.key), 1u) << name.name << " has no host key";
+  }
+}
+
+// Every key has a name the settings take, and no two keys the same, but the
+// two backslash keys of ISO and ANSI keyboards, which are one key of the PC's.
+TEST(KeyMap, EveryHostKeyHasANameOfTheSettings) {
+  std::set<std::string_view> names;
+  for (const SdlKey& entry : PC_KEYS) {
+    const auto name = host_key_name(entry.scancode);
+    ASSERT_TRUE(name.has_value());
+    EXPECT_TRUE(common::is_host_key_name(*name)) << *name;
+    EXPECT_EQ(common::canonical_host_key(*name), std::string(*name));
+    if (entry.scancode != SDL_SCANCODE_NONUSHASH) {
+      EXPECT_TRUE(names.insert(*name).second) << *name;
     }
   }
+  EXPECT_EQ(host_key_name(SDL_SCANCODE_PAUSE), "pause");
+  EXPECT_EQ(host_key_name(SDL_SCANCODE_PRINTSCREEN), "printscreen");
 }
 
 TEST(KeyMap, EachScancodeHasOneEntry) {
@@ -163,29 +178,40 @@ TEST(KeyMap, EachScancodeHasOneEntry) {
   }
 }
 
-TEST(KeyMap, HostKeysAndKeysWithoutAPcKeyNeverReachTheGame) {
-  for (SDL_Scancode s : {SDL_SCANCODE_F11, SDL_SCANCODE_F12, SDL_SCANCODE_PAUSE, SDL_SCANCODE_MUTE,
-                         SDL_SCANCODE_AUDIONEXT, SDL_SCANCODE_F13, SDL_SCANCODE_UNKNOWN}) {
+TEST(KeyMap, KeysWithoutAPcKeyNeverReachTheGame) {
+  for (SDL_Scancode s :
+       {SDL_SCANCODE_PAUSE, SDL_SCANCODE_MUTE, SDL_SCANCODE_AUDIONEXT, SDL_SCANCODE_F13, SDL_SCANCODE_UNKNOWN}) {
     EXPECT_FALSE(pc_key_for(s).has_value()) << static_cast<int>(s);
   }
 }
 
-TEST(KeyMap, TheHostKeysAreF11F12AndPauseAndNoneOfThemIsAPcKey) {
-  const struct {
-    SDL_Scancode scancode;
-    HostKey expected;
-  } cases[] = {
-      {SDL_SCANCODE_F11, HostKey::fullscreen},    {SDL_SCANCODE_F12, HostKey::screenshot},
-      {SDL_SCANCODE_PAUSE, HostKey::choose_disk}, {SDL_SCANCODE_F10, HostKey::none},
-      {SDL_SCANCODE_PAGEUP, HostKey::none},       {SDL_SCANCODE_SCROLLLOCK, HostKey::none},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.scancode));
-    EXPECT_EQ(host_key_for(c.scancode), c.expected);
-    if (c.expected != HostKey::none) {
-      EXPECT_FALSE(pc_key_for(c.scancode).has_value());
-    }
-  }
+// The bindings decide: a key of an action is the player's with its
+// modifiers, and the game's without them; map-key sends another PC key.
+TEST(KeyMap, ThePlayersKeysAreTheBindingsAndMapKeySendsOtherKeys) {
+  common::KeyBindings bindings = common::KeyBindings::defaults();
+  bindings.keys = common::parse_key_map("w=up q=none");
+  const PlayerKeys keys(bindings);
+  EXPECT_EQ(keys.action(SDL_SCANCODE_F11, 0), common::HostAction::fullscreen);
+  EXPECT_EQ(keys.action(SDL_SCANCODE_RETURN, chord_modifiers(KMOD_LALT)), common::HostAction::fullscreen);
+  EXPECT_EQ(keys.action(SDL_SCANCODE_RETURN, chord_modifiers(KMOD_RALT | KMOD_NUM)), common::HostAction::fullscreen);
+  EXPECT_FALSE(keys.action(SDL_SCANCODE_RETURN, chord_modifiers(KMOD_NONE)));
+  EXPECT_EQ(keys.action(SDL_SCANCODE_F4, chord_modifiers(KMOD_RCTRL)), common::HostAction::next_disk);
+  EXPECT_EQ(keys.action(SDL_SCANCODE_F4, chord_modifiers(KMOD_LSHIFT)), common::HostAction::disk_chooser);
+  EXPECT_FALSE(keys.action(SDL_SCANCODE_F4, 0));
+  EXPECT_EQ(keys.action(SDL_SCANCODE_PAUSE, 0), common::HostAction::pause);
+  EXPECT_EQ(keys.action(SDL_SCANCODE_EQUALS, chord_modifiers(KMOD_CTRL)), common::HostAction::volume_up);
+  EXPECT_EQ(keys.action(SDL_SCANCODE_KP_MINUS, chord_modifiers(KMOD_CTRL)), common::HostAction::volume_down);
+  EXPECT_EQ(keys.pc_key(SDL_SCANCODE_W), common::scan_code_for_key_name("up"));
+  EXPECT_EQ(keys.pc_key(SDL_SCANCODE_UP), common::scan_code_for_key_name("up"));
+  EXPECT_FALSE(keys.pc_key(SDL_SCANCODE_Q));
+  EXPECT_EQ(keys.pc_key(SDL_SCANCODE_F4), common::scan_code_for_key_name("f4"));
+  EXPECT_FALSE(keys.pc_key(SDL_SCANCODE_PAUSE));
+
+  // With fullscreen on Alt+Enter alone, F11 is the game's.
+  bindings.keys_for(common::HostAction::fullscreen) = common::parse_chords("alt+enter");
+  const PlayerKeys rebound(bindings);
+  EXPECT_FALSE(rebound.action(SDL_SCANCODE_F11, 0));
+  EXPECT_EQ(rebound.pc_key(SDL_SCANCODE_F11), common::scan_code_for_key_name("f11"));
 }
 
 TEST(KeyMap, TheChoosersKeys) {
@@ -194,7 +220,7 @@ TEST(KeyMap, TheChoosersKeys) {
     ChooserInput input;
     int digit;
   } cases[] = {
-      {SDL_SCANCODE_PAUSE, ChooserInput::next, 0},      {SDL_SCANCODE_RIGHT, ChooserInput::next, 0},
+      {SDL_SCANCODE_UP, ChooserInput::next, 0},         {SDL_SCANCODE_RIGHT, ChooserInput::next, 0},
       {SDL_SCANCODE_KP_PLUS, ChooserInput::next, 0},    {SDL_SCANCODE_LEFT, ChooserInput::previous, 0},
       {SDL_SCANCODE_MINUS, ChooserInput::previous, 0},  {SDL_SCANCODE_RETURN, ChooserInput::accept, 0},
       {SDL_SCANCODE_KP_ENTER, ChooserInput::accept, 0}, {SDL_SCANCODE_ESCAPE, ChooserInput::cancel, 0},

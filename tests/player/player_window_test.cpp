@@ -2,7 +2,10 @@
 // virtual PC shows, keys typed into it reach the game, closing it ends the
 // game in order, and what it records (or replays) gives the headless host's
 // screens exactly. From floppies, the disk keys change the disk in drive A:
-// and the window shows which one is in.
+// and the window shows which one is in. The player's own keys never reach
+// the game and say what they did on the message line; the pause stops the
+// virtual clock; a gamepad (SDL's virtual one, through the test's input
+// file) moves the stick, plugged in and out; dropped data is played.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,11 +19,14 @@
 #include <vector>
 
 #include "common/data_digest.h"
+#include "common/picture_scale.h"
 #include "common/png_image.h"
 #include "common/version.h"
 #include "platform/host_folder_drive.h"
 #include "sdl/drive_label.h"
+#include "sdl/message_line.h"
 #include "sdl/picture_layout.h"
+#include "sdl/test_input.h"
 #include "support/mini_data.h"
 #include "support/test_paths.h"
 #include "text_files.h"
@@ -94,6 +100,39 @@ bool shows_drive_label(const common::PngImage& window, const std::string& text, 
   return true;
 }
 
+// Whether the window shows the message line with `text`: every pixel of
+// its text in white, and no other pixel of its box.
+bool shows_message(const common::PngImage& window, const std::string& text) {
+  const sdl::MessageLayout layout =
+      sdl::fit_message(text, static_cast<int>(window.width), static_cast<int>(window.height));
+  const sdl::LabelBitmap b = sdl::label_bitmap(layout.text);
+  const sdl::PixelRect r = sdl::message_rect(static_cast<int>(window.height), b.width, b.height, layout.scale);
+  if (r.y < 0 || static_cast<std::size_t>(r.x + r.w) > window.width) return false;
+  const int s = layout.scale;
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) {
+      const auto wx = static_cast<std::size_t>(r.x + x * s + s / 2);
+      const auto wy = static_cast<std::size_t>(r.y + y * s + s / 2);
+      if ((window.rgb_at(wx, wy) == platform::Rgb{255, 255, 255}) != b.at(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// Where the window draws the message line with `text`.
+sdl::PixelRect message_place(const common::PngImage& window, const std::string& text) {
+  const sdl::MessageLayout layout =
+      sdl::fit_message(text, static_cast<int>(window.width), static_cast<int>(window.height));
+  const sdl::LabelBitmap b = sdl::label_bitmap(layout.text);
+  return sdl::message_rect(static_cast<int>(window.height), b.width, b.height, layout.scale);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 common::PngImage load_png(const fs::path& path) {
   auto r = common::read_png(path);
   EXPECT_TRUE(r.ok) << r.error;
@@ -133,10 +172,30 @@ class PlayerWindow : public ::testing::Test {
   // SDL loads at run time and unloads at exit leave allocations behind that
   // can no longer be told from the player's own (memory errors are still
   // caught; the player's own parts are leak-checked by the other tests).
+  // Its configuration and captures are the test's own: XDG_CONFIG_HOME and
+  // XDG_DATA_HOME in the test's folder (config/ and share/).
   std::vector<std::string> player_env() const {
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return {x_.display_variable(), "SDL_AUDIODRIVER=dummy",
+    return {x_.display_variable(), "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+            "XDG_DATA_HOME=" + (dir_ / "share").string(),
             std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+  }
+  // player_env, with the test's input file (sdl/test_input.h) that the test
+  // writes to with `test_input`.
+  std::vector<std::string> player_env_with_test_input() const {
+    std::vector<std::string> env = player_env();
+    env.push_back(std::string(sdl::TEST_INPUT_VARIABLE) + "=" + test_input_file().string());
+    return env;
+  }
+  fs::path test_input_file() const { return dir_ / "test-input"; }
+  void test_input(const std::string& lines) {
+    std::ofstream(test_input_file(), std::ios::app) << lines;
+    std::this_thread::sleep_for(150ms);  // several retraces: each line is taken at the next one
+  }
+  fs::path capture(const std::string& name) const { return dir_ / "share" / "flipbook" / "captures" / name; }
+  void write_config(const std::string& text) const {
+    fs::create_directories(dir_ / "config" / "flipbook");
+    write_text(dir_ / "config" / "flipbook" / "flipbook.conf", text);
   }
 
   // The headless host on the test's data set (or floppies); its exit code.
@@ -202,6 +261,29 @@ class PlayerWindow : public ::testing::Test {
     return false;
   }
 
+  // Takes screenshots until one shows (or, with `shown` false, no longer
+  // shows) the message line with `text`, for up to `timeout`.
+  bool wait_for_message(const std::string& window, const std::string& text, std::chrono::seconds timeout,
+                        bool shown = true) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+      const common::PngImage shot = screenshot(window);
+      if (shot.width > 0 && shows_message(shot, text) == shown) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  // Waits until the player's log says `text`.
+  bool wait_for_said(const std::string& text, std::chrono::seconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+      if (read_text(dir_ / "player.log").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
   // Takes screenshots until one shows the drive indicator with `text` in
   // one of `colours` (ARGB), for up to `timeout`.
   bool wait_for_drive_label(const std::string& window, const std::string& text, std::vector<std::uint32_t> colours,
@@ -219,6 +301,27 @@ class PlayerWindow : public ::testing::Test {
 
   void replay_matches_headless(const std::string& log_text, const std::vector<std::string>& player_args,
                                const std::vector<std::string>& headless_args);
+
+  // Closes the window; the player ends in order with exit code 0. What it
+  // said.
+  std::string close_and_wait(const std::string& window) {
+    EXPECT_EQ(x_.close_window(window), "");
+    const auto exit_code = player_.wait(30s);
+    const std::string said = read_text(dir_ / "player.log");
+    EXPECT_TRUE(exit_code.has_value()) << "the player did not end after its window was closed:\n" << said;
+    EXPECT_EQ(exit_code.value_or(-1), 0) << said;
+    return said;
+  }
+
+  // The player's recording, replayed headless, gives its screens exactly
+  // (more than `at_least` of them).
+  void expect_headless_replay_matches(const fs::path& recording, const fs::path& player_screens, std::size_t at_least) {
+    const fs::path replay_screens = dir_ / "replay-screens.log";
+    ASSERT_EQ(headless({"--input", recording.string(), "--screen-log", replay_screens.string()}), 0);
+    const auto player_lines = lines_of(read_text(player_screens));
+    ASSERT_GT(player_lines.size(), at_least);
+    EXPECT_EQ(player_lines, lines_of(read_text(replay_screens)));
+  }
 
   XServer x_;
   ChildProcess player_;
@@ -245,13 +348,15 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   // The joystick question, in text mode.
   std::size_t best = 0;
   ASSERT_TRUE(wait_for_picture(window, question, 10s, &best)) << best << " pixels of the question are not shown";
-  // F12 is the host's: a PNG of the screen, not a key for the game.
+  // F12 is the host's: a PNG of the screen into the capture folder (never
+  // the current directory), not a key for the game.
   ASSERT_TRUE(x_.type_keys(window, {"F12"}));
-  const fs::path shot = dir_ / "flipbook-0001.png";
-  for (int i = 0; i < 50 && !fs::exists(shot); ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(fs::exists(shot));
+  const fs::path shot = capture("flipbook-0001.png");
+  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 5s)) << read_text(dir_ / "player.log");
   const common::PngImage saved = load_png(shot);
   EXPECT_EQ(saved.pixels, question.pixels);
+  EXPECT_FALSE(fs::exists(dir_ / "flipbook-0001.png"));
+  EXPECT_TRUE(wait_for_message(window, "Screenshot saved: " + shot.string(), 5s));
 
   // "n" answers the question: the title picture of the attract mode.
   ASSERT_TRUE(x_.type_keys(window, {"n"}));
@@ -402,12 +507,12 @@ TEST_F(PlayerWindow, ReplaysAJoystickCalibrationToTheHeadlessScreens) {
 }
 
 // From floppies with the automatic changer off, the game asks for disk 2
-// right after the start-up question. Pause puts in the next disk and
-// Shift+Pause the one before, the window's indicator says which is in (in
-// yellow while the prompt asks for another), a key answers the prompt and
-// the game goes on. Closing the window puts in the disk the ending's prompt
-// asks for. The changes are recorded as the log's insert lines, and the
-// recording replays headless to the player's screens.
+// right after the start-up question. Ctrl+F4 puts in the next disk and
+// Shift+F4 opens the disk chooser, the window's indicator says which is in
+// (in yellow while the prompt asks for another), a key answers the prompt
+// and the game goes on. Closing the window puts in the disk the ending's
+// prompt asks for. The changes are recorded as the log's insert lines, and
+// the recording replays headless to the player's screens.
 TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
   play_from_floppies();
   const common::PngImage prompt = expected_picture("prompt", "0.5 tap n\n", 1.5);
@@ -434,26 +539,30 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
   std::size_t best = 0;
   ASSERT_TRUE(wait_for_picture(window, prompt, 10s, &best, "A: 1")) << best << " pixels of the prompt are not shown";
   EXPECT_TRUE(wait_for_drive_label(window, "A: 1", {yellow}, 5s));
-  // The indicator is the window's own: a screenshot holds the PC's screen.
+  // The indicator and the message line are the window's own: a screenshot
+  // holds the PC's screen.
   ASSERT_TRUE(x_.type_keys(window, {"F12"}));
-  const fs::path shot = dir_ / "flipbook-0001.png";
-  for (int i = 0; i < 50 && !fs::exists(shot); ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(fs::exists(shot));
+  const fs::path shot = capture("flipbook-0001.png");
+  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 5s)) << read_text(dir_ / "player.log");
   EXPECT_EQ(load_png(shot).pixels, prompt.pixels);
 
-  // Pause opens the chooser on disk 2; Space there steps on to disk 3
-  // instead of answering the prompt, and Enter puts disk 3 in: the prompt
-  // stays. Then Pause, "2" and Enter put in disk 2.
+  // Ctrl+F4 puts in the next disk, 2: the prompt asked for it, so the
+  // indicator turns grey. Then Shift+F4 opens the chooser on disk 3; Space
+  // there steps on to disk 4 instead of answering the prompt, and Enter puts
+  // disk 4 in: the prompt stays. Then Shift+F4, "2" and Enter put in disk 2.
+  ASSERT_TRUE(x_.type_keys(window, {"ctrl+F4"}));
+  ASSERT_TRUE(wait_for_drive_label(window, "A: 2", {grey}, 5s));
+  EXPECT_TRUE(wait_for_message(window, "Disk 2 in drive A:", 5s));
   const std::uint32_t white = sdl::LABEL_CHOOSING_ARGB;
-  ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
-  ASSERT_TRUE(wait_for_drive_label(window, "A: 1 \x1A 2 Enter", {white}, 5s));
+  ASSERT_TRUE(x_.type_keys(window, {"shift+F4"}));
+  ASSERT_TRUE(wait_for_drive_label(window, "A: 2 \x1A 3 Enter", {white}, 5s));
   ASSERT_TRUE(x_.type_keys(window, {"space"}));
-  ASSERT_TRUE(wait_for_drive_label(window, "A: 1 \x1A 3 Enter", {white}, 5s));
+  ASSERT_TRUE(wait_for_drive_label(window, "A: 2 \x1A 4 Enter", {white}, 5s));
   ASSERT_TRUE(x_.type_keys(window, {"Return"}));
-  ASSERT_TRUE(wait_for_drive_label(window, "A: 3", {yellow}, 5s));
-  EXPECT_TRUE(wait_for_picture(window, prompt, 5s, &best, "A: 3")) << best;
-  ASSERT_TRUE(x_.type_keys(window, {"Pause", "2"}));
-  ASSERT_TRUE(wait_for_drive_label(window, "A: 3 \x1A 2 Enter", {white}, 5s));
+  ASSERT_TRUE(wait_for_drive_label(window, "A: 4", {yellow}, 5s));
+  EXPECT_TRUE(wait_for_picture(window, prompt, 5s, &best, "A: 4")) << best;
+  ASSERT_TRUE(x_.type_keys(window, {"shift+F4", "2"}));
+  ASSERT_TRUE(wait_for_drive_label(window, "A: 4 \x1A 2 Enter", {white}, 5s));
   ASSERT_TRUE(x_.type_keys(window, {"KP_Enter"}));
   ASSERT_TRUE(wait_for_drive_label(window, "A: 2", {grey}, 5s));
   EXPECT_TRUE(wait_for_picture(window, prompt, 5s, &best, "A: 2")) << best;
@@ -472,7 +581,7 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
   const std::string recorded = read_text(recording);
   EXPECT_NE(recorded.find("# the disks were changed by hand: replay with --no-auto-swap"), std::string::npos)
       << recorded;
-  // Before the key that answered the prompt: 3, then 2, and none of the
+  // Before the key that answered the prompt: 2, 4, then 2, and none of the
   // chooser's keys. After it, the disk the ending asked for as the game was
   // ended.
   std::vector<std::string> disk_changes;
@@ -488,10 +597,10 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
       disk_changes.push_back(line.substr(line.find(' ') + 1));
     }
   }
-  EXPECT_EQ(disk_changes, (std::vector<std::string>{"insert 3", "insert 2"})) << recorded;
+  EXPECT_EQ(disk_changes, (std::vector<std::string>{"insert 2", "insert 4", "insert 2"})) << recorded;
   EXPECT_EQ(recorded.find("enter"), std::string::npos) << recorded;
   EXPECT_TRUE(disk_put_in_at_the_end) << recorded;
-  EXPECT_EQ(recorded.find("pause"), std::string::npos) << recorded;
+  EXPECT_EQ(recorded.find(" f4"), std::string::npos) << recorded;
 
   const fs::path replay_screens = dir_ / "replay-screens.log";
   const fs::path trace = dir_ / "replay-trace.log";
@@ -516,6 +625,257 @@ TEST_F(PlayerWindow, ReplaysAFloppyLogWithDiskChangesToTheHeadlessScreens) {
                           {"--scale", "1"}, {});
 }
 
+// The player's own keys never reach the game, with their modifiers or
+// without, and each says what it did on the message line; the pause stops
+// the virtual clock (the screen log stops growing) and the game's keys are
+// not taken while it lasts, and the recording made across it replays
+// headless to the player's screens. The configuration rebinds keys: "w"
+// sends Up, F9 is the screenshot key and makes the 4:3 picture.
+TEST_F(PlayerWindow, ThePlayersKeysNeverReachTheGameAndSayWhatTheyDid) {
+  const common::PngImage question = expected_picture("question", "", 1.0);
+  const common::PngImage title = expected_picture("title", "0.5 tap n\n", 2.0);
+  write_config("map-key = w=up\nkey-screenshot = f9\nscreenshot-4x3 = true\nvolume = 50\n");
+  const fs::path recording = dir_ / "recorded.log";
+  const fs::path player_screens = dir_ / "player-screens.log";
+  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "2", "--record",
+                             recording.string(), "--screen-log", player_screens.string()},
+                            player_env(), dir_, dir_ / "player.log"));
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::size_t best = 0;
+  ASSERT_TRUE(wait_for_picture(window, question, 10s, &best)) << best;
+
+  // Paused at the question, "n" is not the game's: the question stays.
+  ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
+  ASSERT_TRUE(wait_for_message(window, "PAUSED", 5s));
+  ASSERT_TRUE(x_.type_keys(window, {"n"}));
+  std::this_thread::sleep_for(500ms);
+  const common::PngImage paused = screenshot(window);
+  EXPECT_EQ(pixels_not_shown(paused, question, ~std::size_t{0}, message_place(paused, "PAUSED")), 0u);
+  EXPECT_TRUE(shows_message(paused, "PAUSED"));
+  ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
+  ASSERT_TRUE(wait_for_message(window, "PAUSED", 5s, false));
+
+  // "n" answers the question now; F9 saves the title as the window shows
+  // it, at 4:3, the sharp way.
+  ASSERT_TRUE(x_.type_keys(window, {"n"}));
+  ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best;
+  ASSERT_TRUE(x_.type_keys(window, {"F9"}));
+  const fs::path shot = capture("flipbook-0001.png");
+  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 5s)) << read_text(dir_ / "player.log");
+  const common::PngImage wide = load_png(shot);
+  const common::RgbPicture sharp =
+      common::scale_sharp(common::IndexedPicture{title.width, title.height, title.indices, title.palette},
+                          common::SCREENSHOT_4X3_WIDTH, common::SCREENSHOT_4X3_HEIGHT);
+  EXPECT_EQ(wide.width, sharp.width);
+  EXPECT_EQ(wide.height, sharp.height);
+  EXPECT_EQ(wide.pixels, sharp.rgb);
+  // "w" is Up, which the title passes over (it is not a typed key).
+  ASSERT_TRUE(x_.type_keys(window, {"w", "ctrl+equal"}));
+  EXPECT_TRUE(wait_for_message(window, "Volume 60 %", 5s));
+  ASSERT_TRUE(x_.type_keys(window, {"ctrl+minus", "ctrl+KP_Subtract"}));
+  EXPECT_TRUE(wait_for_message(window, "Volume 40 %", 5s));
+  ASSERT_TRUE(x_.type_keys(window, {"ctrl+m"}));
+  EXPECT_TRUE(wait_for_message(window, "Sound off", 5s));
+  ASSERT_TRUE(x_.type_keys(window, {"ctrl+F4"}));
+  EXPECT_TRUE(wait_for_message(window, "No floppy drive: this game plays from drive C:", 5s));
+  // A message goes after two seconds.
+  EXPECT_TRUE(wait_for_message(window, "No floppy drive: this game plays from drive C:", 5s, false));
+
+  // Paused in the attract mode's level, whose pictures change at every
+  // tick, the screen log does not grow: no virtual time passes.
+  auto lines_logged = [&player_screens]() { return lines_of(read_text(player_screens)).size(); };
+  const std::size_t before_level = lines_logged();
+  for (int i = 0; i < 100 && lines_logged() < before_level + 10; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_GE(lines_logged(), before_level + 10) << "the attract level's pictures did not come";
+  ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
+  ASSERT_TRUE(wait_for_message(window, "PAUSED", 5s));
+  const std::size_t at_pause = lines_logged();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(lines_logged(), at_pause);
+  ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
+  for (int i = 0; i < 50 && lines_logged() == at_pause; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_GT(lines_logged(), at_pause);
+  // Alt+Enter, fullscreen and back, last: on a display with no window
+  // manager the window does not follow (its picture is not looked at).
+  ASSERT_TRUE(x_.type_keys(window, {"alt+Return", "alt+Return"}));
+  close_and_wait(window);
+
+  // Of the keys typed, the game saw "n" once, "w" as Up, and the modifiers:
+  // none of the player's own keys.
+  const std::string recorded = read_text(recording);
+  EXPECT_EQ(count_of(recorded, " down n\n"), 1u) << recorded;
+  EXPECT_EQ(count_of(recorded, " down up\n"), 1u) << recorded;
+  EXPECT_NE(recorded.find(" down ctrl\n"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find(" down alt\n"), std::string::npos) << recorded;
+  for (const char* key : {" w\n", " f9\n", " m\n", " equals\n", " minus\n", " kpminus\n", " f4\n", " enter\n"}) {
+    EXPECT_EQ(recorded.find(key), std::string::npos) << key << " reached the game:\n" << recorded;
+  }
+  expect_headless_replay_matches(recording, player_screens, 5);
+}
+
+// The save-recording key writes the input of the game so far into the
+// capture folder, headed as a recording; replayed headless up to the
+// moment it names, it gives the screens the player showed up to there.
+TEST_F(PlayerWindow, TheSaveRecordingKeyWritesTheGameSoFar) {
+  const common::PngImage title = expected_picture("title", "0.5 tap n\n", 2.0);
+  const fs::path player_screens = dir_ / "player-screens.log";
+  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "1",
+                             "--screen-log", player_screens.string()},
+                            player_env(), dir_, dir_ / "player.log"));
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(wait_for_said("flipbook: playing", 10s));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(x_.type_keys(window, {"n"}));
+  std::size_t best = 0;
+  ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best;
+  ASSERT_TRUE(x_.type_keys(window, {"ctrl+F12"}));
+  const fs::path saved = capture("flipbook-0001.log");
+  ASSERT_TRUE(wait_for_said("flipbook: recording saved: " + saved.string(), 5s)) << read_text(dir_ / "player.log");
+  ASSERT_EQ(x_.close_window(window), "");
+  ASSERT_TRUE(player_.wait(30s).has_value());
+
+  const std::string log = read_text(saved);
+  EXPECT_EQ(log.rfind("# flipbook " + std::string(common::flipbook_version()) + " data=", 0), 0u) << log;
+  EXPECT_NE(log.find(" down n\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" f12"), std::string::npos) << log;
+  std::smatch at;
+  ASSERT_TRUE(std::regex_search(log, at, std::regex("--seconds ([0-9.]+)"))) << log;
+  const fs::path replay_screens = dir_ / "replay-screens.log";
+  EXPECT_EQ(headless({"--input", saved.string(), "--seconds", at[1].str(), "--screen-log", replay_screens.string()}),
+            0);
+  const auto replayed = lines_of(read_text(replay_screens));
+  const auto shown = lines_of(read_text(player_screens));
+  ASSERT_GE(replayed.size(), 2u);
+  ASSERT_GE(shown.size(), replayed.size());
+  EXPECT_EQ(replayed, std::vector<std::string>(shown.begin(), shown.begin() + static_cast<long>(replayed.size())));
+}
+
+// A gamepad is the stick: its left stick, its d-pad and both buttons, through
+// SDL's virtual gamepad that the test plugs in before the start. Pulled out
+// in the middle of the game, the stick is centred; a joystick plugged in
+// then is the stick, by its hat and buttons. The recording has every move,
+// and replays headless to the player's screens.
+TEST_F(PlayerWindow, AGamepadMovesTheStickAndCanBePluggedInAndOut) {
+  // The configuration makes Start a key: "x", which the question passes over.
+  write_config("map-pad = a=button1 b=button2 start=x\n");
+  test_input("attach gamepad\n");
+  const fs::path recording = dir_ / "recorded.log";
+  const fs::path player_screens = dir_ / "player-screens.log";
+  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "1", "--record",
+                             recording.string(), "--screen-log", player_screens.string()},
+                            player_env_with_test_input(), dir_, dir_ / "player.log"));
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(wait_for_said("gamepad 'Virtual Controller' connected: it is the stick", 10s))
+      << read_text(dir_ / "player.log");
+  std::this_thread::sleep_for(500ms);
+  test_input("button 6 1\n");
+  test_input("button 6 0\n");
+  // "y": a joystick; then the calibration: the upper left corner, the lower
+  // right one, the centre, each taken with button 1 (A).
+  ASSERT_TRUE(x_.type_keys(window, {"y"}));
+  std::this_thread::sleep_for(300ms);
+  test_input("axis 0 -32768\naxis 1 -32768\n");
+  test_input("button 0 1\n");
+  test_input("button 0 0\n");
+  test_input("axis 0 32767\naxis 1 32767\n");
+  test_input("button 0 1\n");
+  test_input("button 0 0\n");
+  test_input("axis 0 0\naxis 1 0\n");
+  test_input("button 0 1\n");
+  test_input("button 0 0\n");
+  // B is button 2; the d-pad pushes the stick to the right.
+  test_input("button 1 1\n");
+  test_input("button 1 0\n");
+  test_input("button 14 1\n");
+  test_input("button 14 0\n");
+  // Pulled out while it is pushed to the left: the stick is centred.
+  test_input("axis 0 -32768\n");
+  test_input("detach\n");
+  ASSERT_TRUE(wait_for_said("a controller was disconnected: the stick is centred", 5s));
+  test_input("attach joystick\n");
+  ASSERT_TRUE(wait_for_said("joystick 'Virtual Flight Stick' connected: it is the stick", 5s))
+      << read_text(dir_ / "player.log");
+  test_input("hat 0 1\n");  // up
+  test_input("hat 0 0\n");
+  test_input("button 1 1\n");
+  test_input("button 1 0\n");
+  close_and_wait(window);
+
+  // The moves, in order, as the recording has them.
+  const std::string recorded = read_text(recording);
+  std::vector<std::string> moves;
+  for (const std::string& line : lines_of(recorded)) {
+    const std::size_t space = line.find(' ');
+    if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
+    const std::string what = line.substr(space + 1);
+    if (what.rfind("stick", 0) == 0 || what.rfind("button", 0) == 0) moves.push_back(what);
+  }
+  const std::vector<std::string> expected{
+      "stick 0 0",  "stick -1 -1",   "button 1 down", "button 1 up",   "stick 1 1",     "button 1 down", "button 1 up",
+      "stick 0 0",  "button 1 down", "button 1 up",   "button 2 down", "button 2 up",   "stick 1 0",     "stick 0 0",
+      "stick -1 0", "stick 0 0",     "stick 0 -1",    "stick 0 0",     "button 2 down", "button 2 up",
+  };
+  EXPECT_EQ(moves, expected) << recorded;
+  EXPECT_NE(recorded.find("# a joystick was connected"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find(" down x\n"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find(" up x\n"), std::string::npos) << recorded;
+  EXPECT_LT(recorded.find(" up x\n"), recorded.find(" down y\n")) << recorded;
+  expect_headless_replay_matches(recording, player_screens, 3);
+}
+
+// Data dropped onto the window: a folder that is not a complete data set is
+// refused with a message, and the game goes on; a complete one ends the
+// game in order and is played in the same window.
+TEST_F(PlayerWindow, DroppedDataIsPlayedAndAnIncompleteSetIsRefused) {
+  const common::PngImage title = expected_picture("title", "0.5 tap n\n", 2.0);
+  const fs::path incomplete = dir_ / "incomplete";
+  test::MiniDataOptions options;
+  options.missing = {"r12.rlc", "", "", ""};
+  test::write_mini_data_set(incomplete, options);
+  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--demo", "--scale", "2"}, player_env_with_test_input(),
+                            dir_, dir_ / "player.log"));
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(wait_for_said("playing the built-in demo game", 10s));
+  std::this_thread::sleep_for(500ms);
+
+  test_input("drop " + incomplete.string() + "\n");
+  ASSERT_TRUE(wait_for_said(incomplete.string() + ": not a complete data set:", 10s)) << read_text(dir_ / "player.log");
+  EXPECT_TRUE(wait_for_said("r12.rlc: missing", 5s));
+  EXPECT_TRUE(wait_for_message(window, "Not played: " + incomplete.string() + ": not a complete data set", 5s));
+
+  test_input("drop " + data_.string() + "\n");
+  ASSERT_TRUE(wait_for_said("(dropped onto the window)", 10s)) << read_text(dir_ / "player.log");
+  // The demo game ends in order, and the dropped one starts at its question.
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(x_.type_keys(window, {"n"}));
+  std::size_t best = 0;
+  EXPECT_TRUE(wait_for_picture(window, title, 15s, &best))
+      << best << " pixels of the dropped game's title are not shown";
+  const std::string said = close_and_wait(window);
+  EXPECT_EQ(said.find("switched off"), std::string::npos) << said;
+}
+
+// Without a sound device the player says so in one line: none of the sound
+// libraries' own lines reach the user. ALSA is made to miss its device.
+TEST_F(PlayerWindow, AMissingSoundDeviceIsOneLine) {
+  std::vector<std::string> env = player_env();
+  env.erase(std::remove(env.begin(), env.end(), "SDL_AUDIODRIVER=dummy"), env.end());
+  env.insert(env.end(), {"SDL_AUDIODRIVER=alsa", "AUDIODEV=flipbook-no-such-device"});
+  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "1"}, env, dir_,
+                            dir_ / "player.log"));
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  ASSERT_EQ(x_.close_window(window), "");
+  ASSERT_TRUE(player_.wait(30s).has_value());
+  const std::string said = read_text(dir_ / "player.log");
+  EXPECT_EQ(count_of(said, "flipbook: no sound: "), 1u) << said;
+  for (const std::string& line : lines_of(said)) EXPECT_EQ(line.rfind("flipbook: ", 0), 0u) << said;
+}
+
 TEST(PlayerStart, RefusesAnIncompleteDataSetBeforeOpeningAWindow) {
   const fs::path dir = test::scratch_dir("player_incomplete");
   test::MiniDataOptions options;
@@ -527,6 +887,25 @@ TEST(PlayerStart, RefusesAnIncompleteDataSetBeforeOpeningAWindow) {
   EXPECT_NE(r.output.find("is not a complete data set"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("r12.rlc: missing"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("edb.3: missing"), std::string::npos) << r.output;
+}
+
+// With no display, SDL would pick a driver that shows nothing and the
+// player would wait at the start-up question for ever, unseen.
+TEST(PlayerStart, RefusesAtOnceWithoutADisplay) {
+  const fs::path dir = test::scratch_dir("player_no_display");
+  ChildProcess player;
+  ASSERT_TRUE(player.start(
+      {test::flipbook_program().string(), "--demo"},
+      {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + dir.string()},
+      dir, dir / "player.log"));
+  const auto exit_code = player.wait(20s);
+  const std::string said = read_text(dir / "player.log");
+  ASSERT_TRUE(exit_code.has_value()) << "the player did not stop:\n" << said;
+  EXPECT_EQ(*exit_code, 2);
+  EXPECT_NE(said.find("flipbook: cannot open a window (no display); use --headless to run without one\n"),
+            std::string::npos)
+      << said;
+  for (const std::string& line : lines_of(said)) EXPECT_EQ(line.rfind("flipbook: ", 0), 0u) << said;
 }
 
 TEST(PlayerStart, RefusesOptionsOfTheOtherMode) {
@@ -543,7 +922,7 @@ TEST(PlayerStart, RefusesOptionsOfTheOtherMode) {
   for (const auto& c : cases) {
     std::vector<std::string> args{test::flipbook_program().string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    RunResult r = run_program(args, {"DISPLAY="});
+    RunResult r = run_program(args, {"DISPLAY=", "XDG_CONFIG_HOME=/nonexistent"});
     EXPECT_EQ(r.exit_code, 2) << c.said;
     EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
   }

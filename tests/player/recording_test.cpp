@@ -49,7 +49,7 @@ class Recording : public ::testing::Test {
   // The player with no window system: what it does before it opens one.
   RunResult player_without_window(std::vector<std::string> args) const {
     args.insert(args.begin(), {test::flipbook_program().string(), "--demo"});
-    return run_program(args, {"DISPLAY=", "SDL_VIDEODRIVER=none"});
+    return run_program(args, {"DISPLAY=", "SDL_VIDEODRIVER=none", "XDG_CONFIG_HOME=/nonexistent"});
   }
 
   fs::path dir_;

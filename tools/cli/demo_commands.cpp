@@ -131,8 +131,13 @@ std::filesystem::path default_player() {
 int run_perfect_log(std::span<const std::string> args) {
   std::vector<std::string> words(args.begin(), args.end());
   std::filesystem::path player = default_player();
-  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-    if (words[i] == "--flipbook") {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i].rfind("--flipbook=", 0) == 0) {
+      player = words[i].substr(std::string("--flipbook=").size());
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+    if (words[i] == "--flipbook" && i + 1 < words.size()) {
       player = words[i + 1];
       words.erase(words.begin() + static_cast<std::ptrdiff_t>(i), words.begin() + static_cast<std::ptrdiff_t>(i) + 2);
       break;

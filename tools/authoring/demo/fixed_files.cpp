@@ -82,7 +82,8 @@ std::vector<std::uint8_t> title_picture() {
     }
   }
   draw_text_centred(image, "A GAME MADE WITH FLIPBOOK'S OWN TOOLS", 160, 176, TextStyle{1, GREY, CLEAR, CLEAR});
-  draw_text_centred(image, "ARROW KEYS MOVE - ENTER FIRES - PRESS A KEY", 160, 188, TextStyle{1, SEA, CLEAR, CLEAR});
+  // The arrows are no typed keys: they do not start a game, Space and Enter do.
+  draw_text_centred(image, "ARROW KEYS MOVE - ENTER FIRES - SPACE PLAYS", 160, 188, TextStyle{1, SEA, CLEAR, CLEAR});
 
   anim::FrameBuffer buffer{};
   constexpr std::size_t FIRST_SHOWN_ROW = 30;
@@ -131,9 +132,12 @@ FixedStream panel_stream() {
   pip.phase = 3;
   pip.scale = 2;
   paint_hero(image, pip, 62, 186);
-  draw_text_centred(image, "FLIPBOOK DEMO", 272, 150, TextStyle{1, LIGHT, CLEAR, CLEAR});
-  draw_text_centred(image, "ARROWS + ENTER", 272, 164, TextStyle{1, SKY, CLEAR, CLEAR});
-  draw_text_centred(image, "ESC ENDS", 272, 174, TextStyle{1, SKY, CLEAR, CLEAR});
+  // Between the lives box (its edge ends at column 224) and the frame (its
+  // inner line at column 313), with six pixels of room on either side.
+  constexpr int NOTE_CENTRE_X = 269;
+  draw_text_centred(image, "FLIPBOOK DEMO", NOTE_CENTRE_X, 150, TextStyle{1, LIGHT, CLEAR, CLEAR});
+  draw_text_centred(image, "ARROWS, ENTER", NOTE_CENTRE_X, 164, TextStyle{1, SKY, CLEAR, CLEAR});
+  draw_text_centred(image, "ESC ENDS", NOTE_CENTRE_X, 174, TextStyle{1, SKY, CLEAR, CLEAR});
   DemoStream stream("edb.1", StreamStart::nothing_known);
   stream.full_picture(to_picture(image, palette), FullOptions{FrameMethod::METHOD_FULL_COLUMNS, S0_M0, true});
   return FixedStream{stream.bytes(), stream.chunks(), stream.errors()};
@@ -276,8 +280,10 @@ std::vector<std::uint8_t> attract_banner() {
   fill_rect(image, W - 4, 0, 4, H, 1);
   hline(image, 0, W - 1, 0, 1);
   hline(image, 0, W - 1, H - 1, 1);
-  draw_text_centred(image, "FLIPBOOK DEMO", W / 2, 3, TextStyle{2, 1, CLEAR, CLEAR});
-  draw_text_centred(image, "PRESS A KEY TO PLAY", W / 2, 19, TextStyle{2, 1, CLEAR, CLEAR});
+  // The name, then the keys that start a game (a typed key: the arrows do
+  // not), each line clear of the border and of the other.
+  draw_text_centred(image, "FLIPBOOK DEMO", W / 2, 4, TextStyle{2, 1, CLEAR, CLEAR});
+  draw_text_centred(image, "PRESS SPACE OR ENTER TO PLAY", W / 2, 22, TextStyle{1, 1, CLEAR, CLEAR});
   std::vector<std::uint8_t> banner(static_cast<std::size_t>(W / 8 * H), 0);
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
