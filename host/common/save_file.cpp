@@ -1,10 +1,10 @@
 #include "common/save_file.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "common/data_digest.h"
 #include "common/version.h"
@@ -62,9 +62,7 @@ class Reader {
  public:
   explicit Reader(std::string_view name) : name_(name) {}
 
-  [[noreturn]] void fail(const std::string& problem) const {
-    throw SaveFileError{std::string(name_) + ": " + problem};
-  }
+  [[noreturn]] void fail(const std::string& problem) const { throw SaveFileError{std::string(name_) + ": " + problem}; }
   [[noreturn]] void damaged(const std::string& problem) const {
     fail("damaged save file (" + problem + "); it was not loaded");
   }
@@ -87,7 +85,8 @@ class Reader {
              std::to_string(SAVE_FORMAT));
       }
     }
-    if (words.size() != 5 || words[1] != "1") damaged("its first line is not '# flipbook-save 1 <version> data=... at=...'");
+    if (words.size() != 5 || words[1] != "1")
+      damaged("its first line is not '# flipbook-save 1 <version> data=... at=...'");
     save.version = std::string(words[2]);
     const auto digest_text = value_of(words[3], "data");
     const auto digest = digest_text ? parse_hex16(*digest_text) : std::nullopt;
@@ -203,8 +202,7 @@ std::string format_save_file(const SaveFile& save) {
     if (!save.source.empty()) text += std::string(FROM) + save.source;
     text += "\n";
   }
-  text += std::string(MACHINE_START) + "refresh=" +
-          (save.refresh == platform::RefreshRate::vga_70hz ? "70" : "60") +
+  text += std::string(MACHINE_START) + "refresh=" + (save.refresh == platform::RefreshRate::vga_70hz ? "70" : "60") +
           " joystick=" + (save.joystick ? "yes" : "no") + " auto-swap=" + (save.auto_swap ? "yes" : "no") + "\n";
   text += format_input_log(save.events);
   text += std::string(END_START) + "events=" + std::to_string(save.events.size()) +

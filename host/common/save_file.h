@@ -48,14 +48,14 @@ struct SaveFileError : std::runtime_error {
 inline constexpr int SAVE_FORMAT = 1;
 
 struct SaveFile {
-  std::string version;           // the flipbook that wrote it
+  std::string version;  // the flipbook that wrote it
   std::uint64_t data_digest = 0;
-  std::uint64_t at_clock = 0;    // the saved moment, timer input clocks since power-on
+  std::uint64_t at_clock = 0;  // the saved moment, timer input clocks since power-on
   platform::RefreshRate refresh = platform::RefreshRate::ega_60hz;
-  bool joystick = false;         // a stick on the game port
-  bool auto_swap = true;         // floppies: the changer put in each disk a prompt asked for
-  std::string saved_by;          // "the flipbook player", "flipbook --headless"; a comment
-  std::string source;            // what the data was (DataSource::describe); a comment
+  bool joystick = false;           // a stick on the game port
+  bool auto_swap = true;           // floppies: the changer put in each disk a prompt asked for
+  std::string saved_by;            // "the flipbook player", "flipbook --headless"; a comment
+  std::string source;              // what the data was (DataSource::describe); a comment
   std::vector<InputEvent> events;  // applied before at_clock, in clock order
   friend bool operator==(const SaveFile&, const SaveFile&) = default;
 };

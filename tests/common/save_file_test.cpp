@@ -32,8 +32,8 @@ class SaveFileTest : public ::testing::Test {
     data_ = DataSet::load(builtin_demo_source(), false, errors);
     ASSERT_NE(data_, nullptr);
     dir_ = test::scratch_dir(std::string("save-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    applied_ = {event(100, InputAction::key_down),      event(5'000, InputAction::key_up),
-                event(9'000, InputAction::stick),       event(9'000, InputAction::button_down),
+    applied_ = {event(100, InputAction::key_down),       event(5'000, InputAction::key_up),
+                event(9'000, InputAction::stick),        event(9'000, InputAction::button_down),
                 event(12'000, InputAction::insert_disk), event(20'000, InputAction::key_down)};
   }
 
@@ -68,8 +68,8 @@ TEST_F(SaveFileTest, HoldsTheEventsBeforeTheMomentAndReadsBackAsWritten) {
   EXPECT_EQ(save.version, flipbook_version());
 
   const std::string text = format_save_file(save);
-  EXPECT_TRUE(text.starts_with("# flipbook-save 1 " + std::string(flipbook_version()) + " data=" +
-                               format_digest(data_->digest()) + " at=" + format_seconds(20'000) + "\n"))
+  EXPECT_TRUE(text.starts_with("# flipbook-save 1 " + std::string(flipbook_version()) +
+                               " data=" + format_digest(data_->digest()) + " at=" + format_seconds(20'000) + "\n"))
       << text;
   EXPECT_NE(text.find("\n# machine refresh=70 joystick=yes auto-swap=yes\n"), std::string::npos) << text;
   // The events are the lines a recording writes, so the save is an input log.
@@ -120,8 +120,7 @@ TEST_F(SaveFileTest, SaysWhatIsWrong) {
       {sealed(without_end, 6), "holds 5 events where its end line counts 6"},
       {sealed(late_event, 7), "is not before the saved moment"},
       {sealed(without_end + "13 tap nokey\n", 5), "unknown key 'nokey'"},
-      {sealed(std::string(without_end).replace(without_end.find("refresh=70"), 10, "refresh=50"), 5),
-       "refresh=50"},
+      {sealed(std::string(without_end).replace(without_end.find("refresh=70"), 10, "refresh=50"), 5), "refresh=50"},
   };
   for (const auto& c : cases) {
     const std::string message = refusal(c.text);
@@ -147,8 +146,8 @@ TEST_F(SaveFileTest, IsWrittenWholeOrNotAtAll) {
   EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
 
   // A save that cannot be written leaves the old one as it was.
-  std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_read |
-                                                       std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(path.parent_path(),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   SaveFile other = sample();
   other.at_clock = 30'000;
   if (::geteuid() != 0) {

@@ -80,8 +80,8 @@ struct Moment {
 class ResumeTest : public ::testing::Test {
  protected:
   std::filesystem::path dir(const std::string& name) {
-    return test::scratch_dir(std::string("resume-") +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name);
+    return test::scratch_dir(std::string("resume-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                             "-" + name);
   }
 
   // Runs the whole game once for its trace, then A and B at each moment.
@@ -162,10 +162,9 @@ TEST_F(ResumeTest, FloppySetWhileADiskPromptWaits) {
   const std::vector<std::filesystem::path> folder{test::binary_dir() / "demo-floppies"};
   options.floppy_images = common::resolve_floppy_disks(folder);
   options.seconds = 95.0;
-  check_moments(options, demo_log("tests/golden/floppy.log"),
-                {{"first-prompt", "prompt", 0, 0.1},
-                 {"prompt-in-a-level", "prompt", 1, 0.2},
-                 {"death-scene", "death", 0, 0.5}});
+  check_moments(
+      options, demo_log("tests/golden/floppy.log"),
+      {{"first-prompt", "prompt", 0, 0.1}, {"prompt-in-a-level", "prompt", 1, 0.2}, {"death-scene", "death", 0, 0.5}});
 }
 
 TEST_F(ResumeTest, ScenarioDataWithAKeyHeldThroughTheMoment) {
@@ -192,8 +191,9 @@ TEST_F(ResumeTest, ASaveOfOtherDataOrOneNeverReachedIsRefused) {
   a.save_file = work / "late.save";
   headless::HeadlessResult result = headless::run_headless(a);
   ASSERT_EQ(result.errors.size(), 1u);
-  EXPECT_NE(result.errors[0].find("late.save: not saved: the run ended at 10.0000000 virtual seconds, before 12.0000000"),
-            std::string::npos)
+  EXPECT_NE(
+      result.errors[0].find("late.save: not saved: the run ended at 10.0000000 virtual seconds, before 12.0000000"),
+      std::string::npos)
       << result.errors[0];
   EXPECT_FALSE(std::filesystem::exists(a.save_file));
 
