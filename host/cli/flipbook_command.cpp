@@ -461,6 +461,7 @@ void apply(const Raw& raw, const Environment& env, FlipbookCommand& command) {
   if (given("png-dir")) h.png_dir = value("png-dir");
   if (given("trace")) h.trace = value("trace");
   if (given("save-at")) {
+    if (raw.save_at.size() != 2) throw UsageError{"--save-at", "needs a time and a file (see flipbook --help)"};
     const auto clock = common::clock_from_seconds_text(raw.save_at.at(0));
     if (!clock) throw UsageError{"--save-at", "wants a time in seconds and a file, not '" + raw.save_at.at(0) + "'"};
     h.save_at_clock = *clock;

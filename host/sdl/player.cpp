@@ -147,6 +147,7 @@ struct Session {
   // the step under way was asked for.
   std::optional<SDL_Scancode> rewind_key;
   WallNs rewind_step_ns = 0;
+  WallNs restart_asked_ns = 0;  // when the restart under way was asked for
 };
 
 // Where a game's next machine starts: the input replayed from power-on,
@@ -346,6 +347,11 @@ class PlayerHost final : public platform::HostHooks {
       }
     }
     if (!arrival_message_.empty()) session_.say(arrival_message_);
+    if (live_from_ > 0 && !rewinding_) {
+      std::fprintf(stderr, "flipbook: %s: replayed to %s virtual seconds in %.0f ms\n", arrival_message_.c_str(),
+                   common::format_seconds(live_from_).c_str(),
+                   static_cast<double>(wall_now_ns() - session_.restart_asked_ns) / 1e6);
+    }
     if (rewinding_) {
       present(pc);
       while (session_.rewind_key && !restart_ && !shutting_down_) {
@@ -385,6 +391,7 @@ class PlayerHost final : public platform::HostHooks {
   // Ends this machine for another that starts at `restart`'s moment.
   void request_restart(Restart restart) {
     restart_ = std::move(restart);
+    session_.restart_asked_ns = wall_now_ns();
     paused_ = false;
     chooser_.close();
     pc_.power_off();
@@ -1265,6 +1272,7 @@ int run_player(const PlayerOptions& options) {
     std::fprintf(stderr, "flipbook: no gamepads or joysticks: %s\n", SDL_GetError());
   }
   Session session(options, video, controllers, test_input.get());
+  session.restart_asked_ns = wall_now_ns();
 
   std::FILE* screen_log = nullptr;
   if (!options.screen_log.empty()) {

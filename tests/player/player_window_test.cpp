@@ -844,6 +844,28 @@ TEST_F(PlayerWindow, QuickSaveLoadAndRewindGoBackAndTheRecordingKeepsWhatWentOn)
   expect_headless_replay_matches(recording, player_screens, 2);
 }
 
+// flipbook --resume starts at a save's moment, with its picture.
+TEST_F(PlayerWindow, ResumeStartsAtTheSavedMoment) {
+  const common::PngImage title = expected_picture("title", "0.5 tap n\n", 2.0);
+  write_text(dir_ / "title.log", "0.5 tap n\n");
+  const fs::path save = dir_ / "title.save";
+  ASSERT_EQ(headless({"--input", (dir_ / "title.log").string(), "--seconds", "2.5", "--save-at", "2", save.string()}),
+            0);
+  ASSERT_TRUE(player_.start(
+      {test::flipbook_program().string(), "--data", data_.string(), "--scale", "1", "--resume", save.string()},
+      player_env(), dir_, dir_ / "player.log"));
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  const std::string resumed = "Resumed at 0:02";
+  bool shown = false;
+  for (int i = 0; i < 30 && !shown; ++i) {
+    const common::PngImage shot = screenshot(window);
+    shown = shows_message(shot, resumed) && pixels_not_shown(shot, title, 1, message_place(shot, resumed)) == 0;
+  }
+  EXPECT_TRUE(shown) << "the window did not show the title with '" << resumed << "'";
+  close_and_wait(window);
+}
+
 // A gamepad is the stick: its left stick, its d-pad and both buttons, through
 // SDL's virtual gamepad that the test plugs in before the start. Pulled out
 // in the middle of the game, the stick is centred; a joystick plugged in
@@ -979,6 +1001,28 @@ TEST(PlayerStart, RefusesAnIncompleteDataSetBeforeOpeningAWindow) {
   EXPECT_NE(r.output.find("is not a complete data set"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("r12.rlc: missing"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("edb.3: missing"), std::string::npos) << r.output;
+}
+
+// A save of other data, or a damaged one, is refused before a window opens.
+TEST(PlayerStart, RefusesASaveOfOtherDataOrADamagedOne) {
+  const fs::path dir = test::scratch_dir("player_foreign_save");
+  test::write_mini_data_set(dir / "data");
+  const fs::path save = dir / "demo.save";
+  RunResult made = run_program(
+      {test::flipbook_program().string(), "--headless", "--demo", "--seconds", "2", "--save-at", "1", save.string()});
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const std::vector<std::string> env{"DISPLAY=", "SDL_VIDEODRIVER=none", "XDG_CONFIG_HOME=" + dir.string()};
+  RunResult r = run_program(
+      {test::flipbook_program().string(), "--data", (dir / "data").string(), "--resume", save.string()}, env);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.output.find("demo.save was saved on data "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(", and this data is "), std::string::npos) << r.output;
+
+  std::string text = read_text(save);
+  write_text(save, text.substr(0, text.size() / 2));
+  r = run_program({test::flipbook_program().string(), "--demo", "--resume", save.string()}, env);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.output.find("demo.save: damaged save file (it is cut short"), std::string::npos) << r.output;
 }
 
 // With no display, SDL would pick a driver that shows nothing and the
