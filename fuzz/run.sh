@@ -34,7 +34,7 @@ fi
 # crosses the window with its filler chunks, a script and a stream, a PNG.
 max_len() {
   case "$1" in
-    input_log) echo 8192 ;;
+    input_log | save_file) echo 8192 ;;
     unpack) echo 33000 ;;
     decode_chunk) echo 40000 ;;
     *) echo 30000 ;;

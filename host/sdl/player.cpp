@@ -444,6 +444,8 @@ class PlayerHost final : public platform::HostHooks {
     }
     std::fprintf(stderr, "flipbook: loading %s (%s virtual seconds)\n", slot_name(slot).c_str(),
                  common::format_seconds(save.at_clock).c_str());
+    // The save's game had its own disk changer setting; it goes on with it.
+    if (floppy_ != nullptr) floppy_->auto_swap = save.auto_swap;
     Restart restart;
     restart.at_clock = save.at_clock;
     restart.config = common::save_machine_config(save);

@@ -18,6 +18,7 @@
 #include "authoring/picture.h"
 #include "common/input_log.h"
 #include "common/png_image.h"
+#include "common/save_file.h"
 #include "display/display.h"
 #include "game/game.h"
 #include "input/keyboard.h"
@@ -503,6 +504,38 @@ bool run_fat_image(std::span<const std::uint8_t> input) {
   // A file number that no open gave is refused.
   std::array<std::uint8_t, 4> small{};
   return drive.read(static_cast<std::uint32_t>(files.size()), 0, small).error == platform::DosError::invalid_handle;
+}
+
+// ---------------------------------------------------------------------------
+// save file
+
+bool run_save_file(std::span<const std::uint8_t> input) {
+  std::string text(as_text(input));
+  // The check of the last line, if it has the end line's form, is made right.
+  if (!text.empty() && text.back() == '\n') {
+    const std::size_t end_start = text.rfind('\n', text.size() - 2) + 1;
+    const std::size_t check = text.find(" check=", end_start);
+    if (text.compare(end_start, 6, "# end ") == 0 && check != std::string::npos) {
+      std::uint64_t hash = 0xcbf29ce484222325ULL;
+      for (std::size_t i = 0; i < end_start; ++i) hash = (hash ^ static_cast<std::uint8_t>(text[i])) * 0x100000001b3ULL;
+      text = text.substr(0, check) + " check=" + common::format_digest(hash) + "\n";
+    }
+  }
+  common::SaveFile save;
+  try {
+    save = common::parse_save_file(text, "fuzz.save");
+  } catch (const common::SaveFileError&) {
+    return true;
+  }
+  for (std::size_t i = 0; i < save.events.size(); ++i) {
+    if (save.events[i].clock >= save.at_clock) return false;
+    if (i > 0 && save.events[i].clock < save.events[i - 1].clock) return false;
+  }
+  try {
+    return common::parse_save_file(common::format_save_file(save), "formatted.save") == save;
+  } catch (const common::SaveFileError&) {
+    return false;
+  }
 }
 
 // ---------------------------------------------------------------------------

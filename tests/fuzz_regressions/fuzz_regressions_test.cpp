@@ -46,6 +46,7 @@ std::vector<Target> targets() {
       {"stream_window", run_stream_window}, {"scene_loop", run_scene_loop},
       {"fat_image", run_fat_image},         {"input_log", run_input_log},
       {"png", run_png_from_scratch},        {"gcl", run_gcl},
+      {"save_file", run_save_file},
   };
 }
 
@@ -85,7 +86,7 @@ TEST_P(FuzzInputs, EveryCommittedInputKeepsTheParsersSound) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs,
                          ::testing::Values("decode_chunk", "unpack", "stream_window", "scene_loop", "fat_image",
-                                           "input_log", "png", "gcl"),
+                                           "input_log", "png", "gcl", "save_file"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // Found by fuzzing the scene loop: work that took no virtual time. The
