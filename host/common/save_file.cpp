@@ -197,7 +197,7 @@ SaveFile make_save(const DataSet& data, const MachineConfig& config, std::string
 std::string format_save_file(const SaveFile& save) {
   std::string text = std::string(HEADER_START) + std::to_string(SAVE_FORMAT) + " " + save.version +
                      " data=" + format_digest(save.data_digest) + " at=" + format_seconds(save.at_clock) + "\n";
-  if (!save.saved_by.empty()) {
+  if (!save.saved_by.empty() || !save.source.empty()) {
     text += std::string(SAVED_BY_START) + save.saved_by;
     if (!save.source.empty()) text += std::string(FROM) + save.source;
     text += "\n";

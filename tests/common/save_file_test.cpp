@@ -79,6 +79,9 @@ TEST_F(SaveFileTest, HoldsTheEventsBeforeTheMomentAndReadsBackAsWritten) {
   EXPECT_EQ(parse_save_file(text, "save"), save);
   const SaveFile empty = make_save(*data_, MachineConfig{}, "a test", {}, 0);
   EXPECT_EQ(parse_save_file(format_save_file(empty), "save"), empty);
+  SaveFile unnamed = save;  // what saved it left out, the data still named
+  unnamed.saved_by.clear();
+  EXPECT_EQ(parse_save_file(format_save_file(unnamed), "save"), unnamed);
 }
 
 TEST_F(SaveFileTest, EveryCutAndEveryChangedByteIsRefused) {

@@ -16,6 +16,7 @@
 #include "authoring/gcl_text.h"
 #include "authoring/packer.h"
 #include "authoring/picture.h"
+#include "common/data_digest.h"
 #include "common/input_log.h"
 #include "common/png_image.h"
 #include "common/save_file.h"
