@@ -10,6 +10,9 @@
 #include <set>
 #include <sstream>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "common/input_log.h"
 #include "common/version.h"
 #include "platform/pc.h"
@@ -586,7 +589,8 @@ std::string print_config(const FlipbookCommand& command, const fs::path& config_
       "# of flipbook (see flipbook --help); '#' or ';' starts a comment, and the\n"
       "# command line overrides what is set here. flipbook reads\n"
       "# " +
-      config_path.string() +
+      (config_path.empty() ? std::string("no file by default (neither XDG_CONFIG_HOME nor HOME is set)")
+                           : config_path.string()) +
       "\n"
       "# (or the file --config names); a headless run reads none.\n";
   out += command.config_read
@@ -612,8 +616,20 @@ std::string print_config(const FlipbookCommand& command, const fs::path& config_
     if (key == "sharp") value = sharp ? "true" : "false";
     if (key == "mute") value = p.mute ? "true" : "false";
     if (key == "volume") value = std::to_string(p.volume_percent);
-    if (key == "capture-dir") value = quoted(p.capture_dir.string());
-    if (key == "save-dir") value = quoted(p.save_dir.string());
+    if (key == "capture-dir") {
+      if (p.capture_dir.empty()) {
+        out += "# capture-dir = ~/captures  (none now: neither XDG_DATA_HOME nor HOME is set)\n";
+        continue;
+      }
+      value = quoted(p.capture_dir.string());
+    }
+    if (key == "save-dir") {
+      if (p.save_dir.empty()) {
+        out += "# save-dir = ~/saves  (none now: neither XDG_DATA_HOME nor HOME is set)\n";
+        continue;
+      }
+      value = quoted(p.save_dir.string());
+    }
     if (key == "screenshot-4x3") value = p.screenshot_4x3 ? "true" : "false";
     if (key == "map-key") value = quoted(common::format_key_map(p.bindings.keys));
     if (key == "map-pad") value = quoted(common::format_pad_map(p.bindings.pad));
@@ -634,25 +650,45 @@ Environment Environment::from_process() {
     const char* v = std::getenv(name);
     return v == nullptr ? std::string() : std::string(v);
   };
-  return Environment{variable("XDG_CONFIG_HOME"), variable("XDG_DATA_HOME"), variable("HOME")};
+  std::string home = variable("HOME");
+  // Without HOME, the home folder of the user's account, as the C library
+  // and the desktop's own programs find it.
+  if (home.empty()) {
+    if (const passwd* account = ::getpwuid(::getuid()); account != nullptr && account->pw_dir != nullptr) {
+      home = account->pw_dir;
+    }
+  }
+  return Environment{variable("XDG_CONFIG_HOME"), variable("XDG_DATA_HOME"), home};
 }
 
-// The XDG base directory specification: a relative value is to be ignored.
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path (a
+// relative one is ignored, as the XDG base directory rules ask), else the
+// folder under the home folder; nothing when neither is absolute, so that
+// nothing is read or written relative to the current directory.
+fs::path xdg_base(const std::string& variable, const std::string& home, const fs::path& under_home) {
+  if (!variable.empty() && fs::path(variable).is_absolute()) return variable;
+  if (!home.empty() && fs::path(home).is_absolute()) return fs::path(home) / under_home;
+  return {};
+}
+
+}  // namespace
+
 fs::path default_config_path(const Environment& env) {
-  const fs::path base = !env.xdg_config_home.empty() && fs::path(env.xdg_config_home).is_absolute()
-                            ? fs::path(env.xdg_config_home)
-                            : fs::path(env.home) / ".config";
-  return base / "flipbook" / "flipbook.conf";
+  const fs::path base = xdg_base(env.xdg_config_home, env.home, ".config");
+  return base.empty() ? base : base / "flipbook" / "flipbook.conf";
 }
 
 fs::path default_capture_dir(const Environment& env) {
-  const fs::path base = !env.xdg_data_home.empty() && fs::path(env.xdg_data_home).is_absolute()
-                            ? fs::path(env.xdg_data_home)
-                            : fs::path(env.home) / ".local" / "share";
-  return base / "flipbook" / "captures";
+  const fs::path base = xdg_base(env.xdg_data_home, env.home, fs::path(".local") / "share");
+  return base.empty() ? base : base / "flipbook" / "captures";
 }
 
-fs::path default_save_dir(const Environment& env) { return default_capture_dir(env).parent_path() / "saves"; }
+fs::path default_save_dir(const Environment& env) {
+  const fs::path base = xdg_base(env.xdg_data_home, env.home, fs::path(".local") / "share");
+  return base.empty() ? base : base / "flipbook" / "saves";
+}
 
 std::string flipbook_help() {
   Raw raw;
@@ -690,7 +726,7 @@ FlipbookCommand parse_flipbook_command(std::span<const std::string> args_given, 
     const bool named = cli.given.count("config") != 0;
     const fs::path path = named ? fs::path(cli.values.find("config")->second) : default_config_path(env);
     try {
-      if (const auto entries = read_config(path, named)) {
+      if (const auto entries = path.empty() ? std::nullopt : read_config(path, named)) {
         command.config_read = path;
         std::vector<std::string> from_file;
         for (const ConfigEntry& entry : *entries) {
@@ -704,6 +740,13 @@ FlipbookCommand parse_flipbook_command(std::span<const std::string> args_given, 
             std::string text = e.text;
             if (!e.option.empty()) text = entry.key + " " + e.text;
             return fail(path.string() + ":" + std::to_string(entry.line) + ": " + text);
+          }
+          // A relative folder would be taken from wherever the player is
+          // started (a checkout, the desktop's folder): the file names one
+          // that is always the same.
+          if (entry.key == "capture-dir" && !scratch.player.capture_dir.is_absolute()) {
+            return fail(path.string() + ":" + std::to_string(entry.line) +
+                        ": capture-dir wants an absolute folder or one under ~/, not '" + entry.value + "'");
           }
           const auto arguments = entry_arguments(entry);
           from_file.insert(from_file.end(), arguments.begin(), arguments.end());

@@ -11,6 +11,9 @@
 namespace flipbook::common {
 
 CaptureFolder::Name CaptureFolder::next(std::string_view extension) const {
+  // No folder at all (no home folder to put the default under): never the
+  // current directory.
+  if (dir_.empty()) return {{}, "no capture folder: set capture-dir (neither XDG_DATA_HOME nor HOME is set)"};
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   if (ec) return {{}, dir_.string() + ": the capture folder cannot be made: " + ec.message()};

@@ -20,7 +20,7 @@ constexpr std::array<HostActionInfo, HOST_ACTION_COUNT> HOST_ACTIONS{{
     {HostAction::volume_down, "key-volume-down", "ctrl+minus ctrl+kpminus", "the volume 10 % down"},
     {HostAction::next_disk, "key-next-disk", "ctrl+f4",
      "from floppies: the next disk of the set into drive A: (after the last, disk 1)"},
-    {HostAction::disk_chooser, "key-disk-chooser", "shift+f4", "from floppies: the disk chooser for drive A: (below)"},
+    {HostAction::disk_chooser, "key-disk-chooser", "shift+f4", "from floppies: the disk chooser for drive A:"},
     {HostAction::screenshot, "key-screenshot", "f12", "a PNG of the screen into the capture folder"},
     {HostAction::save_recording, "key-save-recording", "ctrl+f12",
      "the input log of the game so far, from power-on, into the capture folder (it replays to this moment)"},

@@ -166,6 +166,22 @@ struct Restart {
 
 std::string slot_name(int slot) { return "slot " + std::to_string(slot); }
 
+// Why a dropped data set is not played, in one line for the window: the
+// first message of the load ("DIR: not a complete data set:") with the
+// first thing it lists ("r12.rlc: missing") and how many more there are;
+// standard error has them all.
+std::string drop_refusal(const std::vector<std::string>& errors) {
+  if (errors.empty()) return "not a data set";
+  std::string why = errors.front();
+  if (why.empty() || why.back() != ':' || errors.size() < 2) return why;
+  why.pop_back();
+  std::string first = errors[1];
+  first.erase(0, first.find_first_not_of(' '));
+  why += " (" + first;
+  if (errors.size() > 2) why += ", and " + std::to_string(errors.size() - 2) + " more";
+  return why + ")";
+}
+
 // The player's own output, not the game's: what the screenshot key writes.
 std::string write_screenshot(const std::filesystem::path& file, const platform::ScreenCapture& capture, bool wide) {
   if (!wide) return common::write_screen_png(file, capture);
@@ -399,6 +415,11 @@ class PlayerHost final : public platform::HostHooks {
 
   // The file of a save slot: <save-dir>/<data digest>/slot-N.save.
   std::filesystem::path slot_path(int slot) const {
+    // No folder at all (no home folder to put the default under): never the
+    // current directory.
+    if (options_.save_dir.empty()) {
+      throw common::SaveFileError("no save folder: set save-dir (neither XDG_DATA_HOME nor HOME is set)");
+    }
     return options_.save_dir / common::format_digest(data_.digest()) / ("slot-" + std::to_string(slot) + ".save");
   }
 
@@ -935,13 +956,15 @@ class PlayerHost final : public platform::HostHooks {
     auto data = common::DataSet::load(source, true, errors);
     if (!data) {
       for (const std::string& e : errors) std::fprintf(stderr, "flipbook: %s\n", e.c_str());
-      std::string why = errors.empty() ? std::string("not a data set") : errors.front();
-      if (!why.empty() && why.back() == ':') why.pop_back();
-      session_.say("Not played: " + why);
+      session_.say("Not played: " + drop_refusal(errors));
       return;
     }
     std::fprintf(stderr, "flipbook: playing %s (dropped onto the window)\n", data->source().describe().c_str());
-    session_.say("Playing " + data->source().describe());
+    // The window's line is short: what was dropped, by its name.
+    std::string what = paths.front().filename().string();
+    if (what.empty()) what = paths.front().parent_path().filename().string();
+    if (paths.size() > 1) what += " and " + std::to_string(paths.size() - 1) + " more";
+    session_.say("Playing " + what);
     video_.redraw();
     next_data_ = std::move(data);
     begin_shutdown(true);

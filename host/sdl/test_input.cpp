@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace flipbook::sdl {
@@ -53,10 +54,30 @@ void TestInput::poll(std::uint32_t window_id) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   read_ += text.size();
   partial_ += text;
+  // The lines of one call move different controls (the two axes of a
+  // corner go together); a control moved again, a device plugged in or
+  // out and a drop wait for the next call, a retrace later. So every state
+  // a test sets is seen by the player's sampling, even when a loaded
+  // machine lets the test write a press and its release before the player
+  // reads either.
+  std::set<std::string> moved;
   for (std::size_t end = partial_.find('\n'); end != std::string::npos; end = partial_.find('\n')) {
     const std::string line = partial_.substr(0, end);
+    std::istringstream words(line);
+    std::string verb;
+    int which = 0;
+    words >> verb >> which;
+    const bool move = verb == "axis" || verb == "button" || verb == "hat";
+    const std::string control = verb + " " + std::to_string(which);
+    if (!line.empty() && !moved.empty() && (!move || moved.count(control) != 0)) return;
     partial_.erase(0, end + 1);
-    if (!line.empty()) run(line, window_id);
+    if (line.empty()) continue;
+    run(line, window_id);
+    // Said, so that a test knows when a line has been carried out.
+    ++lines_done_;
+    std::fprintf(stderr, "flipbook: test input %zu: %s\n", lines_done_, line.c_str());
+    if (!move) return;
+    moved.insert(control);
   }
 }
 

@@ -4,13 +4,16 @@
 //
 // It is on only when the environment variable FLIPBOOK_TEST_INPUT names a
 // file; the player then reads the lines a test appends to it, at every
-// retrace, and does what they say through SDL's own paths: a virtual
-// joystick of SDL (SDL_JoystickAttachVirtual), which the player sees as any
-// other device, with its added and removed events, and SDL's drop events.
+// retrace (a control's next move at the next one), and does what they say
+// through SDL's own paths: a virtual joystick of SDL
+// (SDL_JoystickAttachVirtual), which the player sees as any other device,
+// with its added and removed events, and SDL's drop events.
 // That is safe to leave in the program: without the variable nothing of it
 // runs, and with it a user can do nothing a gamepad and a file manager
 // could not; it reads the one file named, and a line it does not know is
-// said on standard error and passed over.
+// said on standard error and passed over. Each line carried out is said
+// on standard error with its number ("flipbook: test input 3: detach"), so
+// that a test waits for it rather than for a guess of the time it takes.
 //
 //   attach gamepad | attach joystick   a device plugged in: a game controller
 //                                      (SDL's mapping: buttons a=0 b=1 x=2 y=3 ...
@@ -45,8 +48,9 @@ class TestInput {
   TestInput(const TestInput&) = delete;
   TestInput& operator=(const TestInput&) = delete;
 
-  // Carries out the lines added to the file since the last call. The
-  // window's id is the one drop events name.
+  // Carries out the lines added to the file, as many as move different
+  // controls (the player calls it once a retrace, and samples the
+  // controllers after it). The window's id is the one drop events name.
   void poll(std::uint32_t window_id);
 
  private:
@@ -55,6 +59,7 @@ class TestInput {
   std::filesystem::path path_;
   std::uintmax_t read_ = 0;  // bytes of the file done
   std::string partial_;      // a line not ended yet
+  std::size_t lines_done_ = 0;
   std::vector<_SDL_Joystick*> attached_;
 };
 

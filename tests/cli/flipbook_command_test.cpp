@@ -197,13 +197,22 @@ TEST(FlipbookConfig, AMissingFileIsNoConfigurationAndTheDefaultsFollowXdg) {
 
   EXPECT_EQ(default_config_path(Environment{"/x/config", "/x/data", "/home/u"}), "/x/config/flipbook/flipbook.conf");
   EXPECT_EQ(default_config_path(Environment{"", "", "/home/u"}), "/home/u/.config/flipbook/flipbook.conf");
-  // A relative XDG variable is not used, as the specification says.
+  // A relative XDG variable is not used, as the XDG base directory rules say;
+  // with no home folder either, there is no default: never the current
+  // directory.
   EXPECT_EQ(default_config_path(Environment{"rel", "rel", "/home/u"}), "/home/u/.config/flipbook/flipbook.conf");
   EXPECT_EQ(default_capture_dir(Environment{"", "/x/data", "/home/u"}), "/x/data/flipbook/captures");
   EXPECT_EQ(default_capture_dir(Environment{"", "", "/home/u"}), "/home/u/.local/share/flipbook/captures");
   EXPECT_EQ(default_save_dir(Environment{"", "/x/data", "/home/u"}), "/x/data/flipbook/saves");
   EXPECT_EQ(default_save_dir(Environment{"", "", "/home/u"}), "/home/u/.local/share/flipbook/saves");
   EXPECT_EQ(c.player.save_dir, home.dir / "data" / "flipbook" / "saves");
+  EXPECT_EQ(default_config_path(Environment{"", "", ""}), fs::path());
+  EXPECT_EQ(default_capture_dir(Environment{"rel", "rel", "rel"}), fs::path());
+  const FlipbookCommand homeless = parse_flipbook_command(std::vector<std::string>{}, Environment{"", "", ""});
+  ASSERT_EQ(homeless.action, Action::play) << homeless.error;
+  EXPECT_FALSE(homeless.config_read);
+  EXPECT_EQ(homeless.player.capture_dir, fs::path());
+  EXPECT_EQ(homeless.player.save_dir, fs::path());
 }
 
 // A bad line is one error that names the file, the line and the key.
@@ -224,6 +233,7 @@ TEST(FlipbookConfig, ABadLineIsNamedByTheFileItsLineAndItsKey) {
       {"# fine\nkey-pause = ctrl+nokey\n", file + ":2: key-pause wants keys such as ctrl+f4 or f12"},
       {"key-mute = f12\n", file + ":1: f12 is both key-mute and key-screenshot"},
       {"map-pad = a=button3\n", file + ":1: map-pad wants BUTTON=TARGET pairs"},
+      {"capture-dir = shots\n", file + ":1: capture-dir wants an absolute folder or one under ~/, not 'shots'"},
   };
   for (const auto& c : cases) {
     home.write_config(c.text);

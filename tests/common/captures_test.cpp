@@ -35,6 +35,12 @@ TEST(CaptureFolder, AFolderThatCannotBeMadeIsSaid) {
   const CaptureFolder::Name name = CaptureFolder(dir / "file" / "captures").next(".png");
   EXPECT_TRUE(name.file.empty());
   EXPECT_NE(name.error.find("file/captures: the capture folder cannot be made"), std::string::npos) << name.error;
+  // No folder at all (no home to put the default in) is said, and nothing
+  // is written into the current directory.
+  const CaptureFolder::Name none = CaptureFolder(fs::path()).next(".png");
+  EXPECT_TRUE(none.file.empty());
+  EXPECT_NE(none.error.find("no capture folder: set capture-dir"), std::string::npos) << none.error;
+  EXPECT_FALSE(fs::exists("flipbook-0001.png"));
 }
 
 IndexedPicture picture(std::size_t width, std::size_t height, std::vector<std::uint8_t> indices) {

@@ -12,8 +12,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder of its own for each test (ctest runs them side by side).
 struct Layout {
-  Layout() : dir(test::scratch_dir("data_argument")) {
+  Layout()
+      : dir(test::scratch_dir(std::string("data_argument_") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     fs::create_directories(dir / "game");
     std::ofstream(dir / "game" / "EDB.1") << "x";  // a file of a data set, in any case
     std::ofstream(dir / "game" / "disk01.img") << "x";

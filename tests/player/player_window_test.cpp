@@ -189,9 +189,18 @@ class PlayerWindow : public ::testing::Test {
     return env;
   }
   fs::path test_input_file() const { return dir_ / "test-input"; }
+  // Adds lines to the test's input, and once the player runs, waits until
+  // it has carried them out (it says so for each line): each test_input is
+  // then taken at a retrace of its own, after the one before, however slow
+  // a loaded machine makes the player.
   void test_input(const std::string& lines) {
     std::ofstream(test_input_file(), std::ios::app) << lines;
-    std::this_thread::sleep_for(150ms);  // several retraces: each line is taken at the next one
+    test_lines_ += static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+    if (!player_.running()) return;
+    if (!wait_for_said("flipbook: test input " + std::to_string(test_lines_) + ": ", 60s)) {
+      ADD_FAILURE() << "the player did not carry out test input line " << test_lines_ << ":\n"
+                    << read_text(dir_ / "player.log");
+    }
   }
   fs::path capture(const std::string& name) const { return dir_ / "share" / "flipbook" / "captures" / name; }
   void write_config(const std::string& text) const {
@@ -326,6 +335,7 @@ class PlayerWindow : public ::testing::Test {
 
   XServer x_;
   ChildProcess player_;
+  std::size_t test_lines_ = 0;  // the lines written to the test input so far
   fs::path dir_;
   fs::path data_;
   std::vector<std::string> source_;  // what both hosts play: --data DIR, or --floppy DIR --no-auto-swap
@@ -353,36 +363,42 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   // the current directory), not a key for the game.
   ASSERT_TRUE(x_.type_keys(window, {"F12"}));
   const fs::path shot = capture("flipbook-0001.png");
-  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 5s)) << read_text(dir_ / "player.log");
+  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 20s)) << read_text(dir_ / "player.log");
   const common::PngImage saved = load_png(shot);
   EXPECT_EQ(saved.pixels, question.pixels);
   EXPECT_FALSE(fs::exists(dir_ / "flipbook-0001.png"));
-  EXPECT_TRUE(wait_for_message(window, "Screenshot saved: " + shot.string(), 5s));
+  EXPECT_TRUE(wait_for_message(window, "Screenshot saved: " + shot.string(), 20s));
 
   // "n" answers the question: the title picture of the attract mode.
   ASSERT_TRUE(x_.type_keys(window, {"n"}));
   ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best << " pixels of the title are not shown";
-
-  // A typed key leaves the attract mode; the window's pictures from then
-  // on are kept, to be compared with the replay's below. After the title's
-  // 200 retraces come the status panel and the first level's pictures.
-  // The pictures are taken until the player's own screen log has passed 13
-  // virtual seconds, well after the level's pictures (however slowly a
-  // loaded machine keeps up), or for a minute at most.
-  ASSERT_TRUE(x_.type_keys(window, {"space"}));
-  std::vector<fs::path> after_space;
-  const auto until = std::chrono::steady_clock::now() + 60s;
   auto virtual_seconds_shown = [&player_screens]() {
     const auto lines = lines_of(read_text(player_screens));
     return lines.empty() ? 0.0 : std::stod(lines.back());
   };
-  // Up, pressed in the level (from 9 virtual seconds on), is answered with
-  // a tone, which --stats follows from the key to the audio device.
+  // The attract mode's times run from its title: the game's first level
+  // comes 8.7 virtual seconds after it, whenever the key below is typed.
+  // On a loaded machine the test reaches the title later in virtual time,
+  // so what follows is timed from it (a little late, never early).
+  const double title_at = virtual_seconds_shown();
+
+  // A typed key leaves the attract mode; the window's pictures from then
+  // on are kept, to be compared with the replay's below. After the title's
+  // 200 retraces come the status panel and the first level's pictures.
+  // The pictures are taken until the player's own screen log has passed
+  // three virtual seconds of the level (however slowly a loaded machine
+  // keeps up), or for a minute at most.
+  ASSERT_TRUE(x_.type_keys(window, {"space"}));
+  std::vector<fs::path> after_space;
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  // Up, pressed in the level (from a fifth of a second into it), is
+  // answered with a tone, which --stats follows from the key to the audio
+  // device.
   bool up_typed = false;
-  while (std::chrono::steady_clock::now() < until && virtual_seconds_shown() < 13.0) {
+  while (std::chrono::steady_clock::now() < until && virtual_seconds_shown() < title_at + 11.8) {
     after_space.push_back(dir_ / ("after-space-" + std::to_string(after_space.size()) + ".png"));
     EXPECT_TRUE(x_.screenshot(window, after_space.back()).ok);
-    if (!up_typed && virtual_seconds_shown() >= 10.0) up_typed = x_.type_keys(window, {"Up"});
+    if (!up_typed && virtual_seconds_shown() >= title_at + 8.9) up_typed = x_.type_keys(window, {"Up"});
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(up_typed);
@@ -416,7 +432,7 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   EXPECT_NE(recorded.find(" down n"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find(" down space"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find(" down esc"), std::string::npos) << recorded;
-  EXPECT_EQ(recorded.find("f12"), std::string::npos) << recorded;
+  EXPECT_EQ(recorded.find(" f12\n"), std::string::npos) << recorded;
   const fs::path replay_screens = dir_ / "replay-screens.log";
   const fs::path frames = dir_ / "replay-frames";
   const fs::path trace = dir_ / "replay-trace.log";
@@ -544,7 +560,7 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
   // holds the PC's screen.
   ASSERT_TRUE(x_.type_keys(window, {"F12"}));
   const fs::path shot = capture("flipbook-0001.png");
-  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 5s)) << read_text(dir_ / "player.log");
+  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 20s)) << read_text(dir_ / "player.log");
   EXPECT_EQ(load_png(shot).pixels, prompt.pixels);
 
   // Ctrl+F4 puts in the next disk, 2: the prompt asked for it, so the
@@ -553,7 +569,7 @@ TEST_F(PlayerWindow, DiskKeysChangeTheFloppyAndTheWindowShowsTheDrive) {
   // disk 4 in: the prompt stays. Then Shift+F4, "2" and Enter put in disk 2.
   ASSERT_TRUE(x_.type_keys(window, {"ctrl+F4"}));
   ASSERT_TRUE(wait_for_drive_label(window, "A: 2", {grey}, 5s));
-  EXPECT_TRUE(wait_for_message(window, "Disk 2 in drive A:", 5s));
+  EXPECT_TRUE(wait_for_message(window, "Disk 2 in drive A:", 20s));
   const std::uint32_t white = sdl::LABEL_CHOOSING_ARGB;
   ASSERT_TRUE(x_.type_keys(window, {"shift+F4"}));
   ASSERT_TRUE(wait_for_drive_label(window, "A: 2 \x1A 3 Enter", {white}, 5s));
@@ -648,14 +664,14 @@ TEST_F(PlayerWindow, ThePlayersKeysNeverReachTheGameAndSayWhatTheyDid) {
 
   // Paused at the question, "n" is not the game's: the question stays.
   ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
-  ASSERT_TRUE(wait_for_message(window, "PAUSED", 5s));
+  ASSERT_TRUE(wait_for_message(window, "PAUSED", 20s));
   ASSERT_TRUE(x_.type_keys(window, {"n"}));
   std::this_thread::sleep_for(500ms);
   const common::PngImage paused = screenshot(window);
   EXPECT_EQ(pixels_not_shown(paused, question, ~std::size_t{0}, message_place(paused, "PAUSED")), 0u);
   EXPECT_TRUE(shows_message(paused, "PAUSED"));
   ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
-  ASSERT_TRUE(wait_for_message(window, "PAUSED", 5s, false));
+  ASSERT_TRUE(wait_for_message(window, "PAUSED", 20s, false));
 
   // "n" answers the question now; F9 saves the title as the window shows
   // it, at 4:3, the sharp way.
@@ -663,7 +679,7 @@ TEST_F(PlayerWindow, ThePlayersKeysNeverReachTheGameAndSayWhatTheyDid) {
   ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best;
   ASSERT_TRUE(x_.type_keys(window, {"F9"}));
   const fs::path shot = capture("flipbook-0001.png");
-  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 5s)) << read_text(dir_ / "player.log");
+  ASSERT_TRUE(wait_for_said("flipbook: screenshot saved: " + shot.string(), 20s)) << read_text(dir_ / "player.log");
   const common::PngImage wide = load_png(shot);
   const common::RgbPicture sharp =
       common::scale_sharp(common::IndexedPicture{title.width, title.height, title.indices, title.palette},
@@ -673,15 +689,15 @@ TEST_F(PlayerWindow, ThePlayersKeysNeverReachTheGameAndSayWhatTheyDid) {
   EXPECT_EQ(wide.pixels, sharp.rgb);
   // "w" is Up, which the title passes over (it is not a typed key).
   ASSERT_TRUE(x_.type_keys(window, {"w", "ctrl+equal"}));
-  EXPECT_TRUE(wait_for_message(window, "Volume 60 %", 5s));
+  EXPECT_TRUE(wait_for_message(window, "Volume 60 %", 20s));
   ASSERT_TRUE(x_.type_keys(window, {"ctrl+minus", "ctrl+KP_Subtract"}));
-  EXPECT_TRUE(wait_for_message(window, "Volume 40 %", 5s));
+  EXPECT_TRUE(wait_for_message(window, "Volume 40 %", 20s));
   ASSERT_TRUE(x_.type_keys(window, {"ctrl+m"}));
-  EXPECT_TRUE(wait_for_message(window, "Sound off", 5s));
+  EXPECT_TRUE(wait_for_message(window, "Sound off", 20s));
   ASSERT_TRUE(x_.type_keys(window, {"ctrl+F4"}));
-  EXPECT_TRUE(wait_for_message(window, "No floppy drive: this game plays from drive C:", 5s));
+  EXPECT_TRUE(wait_for_message(window, "No floppy drive: this game plays from drive C:", 20s));
   // A message goes after two seconds.
-  EXPECT_TRUE(wait_for_message(window, "No floppy drive: this game plays from drive C:", 5s, false));
+  EXPECT_TRUE(wait_for_message(window, "No floppy drive: this game plays from drive C:", 20s, false));
 
   // Paused in the attract mode's level, whose pictures change at every
   // tick, the screen log does not grow: no virtual time passes.
@@ -690,7 +706,7 @@ TEST_F(PlayerWindow, ThePlayersKeysNeverReachTheGameAndSayWhatTheyDid) {
   for (int i = 0; i < 100 && lines_logged() < before_level + 10; ++i) std::this_thread::sleep_for(100ms);
   ASSERT_GE(lines_logged(), before_level + 10) << "the attract level's pictures did not come";
   ASSERT_TRUE(x_.type_keys(window, {"Pause"}));
-  ASSERT_TRUE(wait_for_message(window, "PAUSED", 5s));
+  ASSERT_TRUE(wait_for_message(window, "PAUSED", 20s));
   const std::size_t at_pause = lines_logged();
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(lines_logged(), at_pause);
@@ -733,14 +749,14 @@ TEST_F(PlayerWindow, TheSaveRecordingKeyWritesTheGameSoFar) {
   ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best;
   ASSERT_TRUE(x_.type_keys(window, {"ctrl+F12"}));
   const fs::path saved = capture("flipbook-0001.log");
-  ASSERT_TRUE(wait_for_said("flipbook: recording saved: " + saved.string(), 5s)) << read_text(dir_ / "player.log");
+  ASSERT_TRUE(wait_for_said("flipbook: recording saved: " + saved.string(), 20s)) << read_text(dir_ / "player.log");
   ASSERT_EQ(x_.close_window(window), "");
   ASSERT_TRUE(player_.wait(30s).has_value());
 
   const std::string log = read_text(saved);
   EXPECT_EQ(log.rfind("# flipbook " + std::string(common::flipbook_version()) + " data=", 0), 0u) << log;
   EXPECT_NE(log.find(" down n\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find(" f12"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" f12\n"), std::string::npos) << log;
   std::smatch at;
   ASSERT_TRUE(std::regex_search(log, at, std::regex("--seconds ([0-9.]+)"))) << log;
   const fs::path replay_screens = dir_ / "replay-screens.log";
@@ -908,9 +924,9 @@ TEST_F(PlayerWindow, AGamepadMovesTheStickAndCanBePluggedInAndOut) {
   // Pulled out while it is pushed to the left: the stick is centred.
   test_input("axis 0 -32768\n");
   test_input("detach\n");
-  ASSERT_TRUE(wait_for_said("a controller was disconnected: the stick is centred", 5s));
+  ASSERT_TRUE(wait_for_said("a controller was disconnected: the stick is centred", 20s));
   test_input("attach joystick\n");
-  ASSERT_TRUE(wait_for_said("joystick 'Virtual Flight Stick' connected: it is the stick", 5s))
+  ASSERT_TRUE(wait_for_said("joystick 'Virtual Flight Stick' connected: it is the stick", 20s))
       << read_text(dir_ / "player.log");
   test_input("hat 0 1\n");  // up
   test_input("hat 0 0\n");
@@ -958,11 +974,13 @@ TEST_F(PlayerWindow, DroppedDataIsPlayedAndAnIncompleteSetIsRefused) {
 
   test_input("drop " + incomplete.string() + "\n");
   ASSERT_TRUE(wait_for_said(incomplete.string() + ": not a complete data set:", 10s)) << read_text(dir_ / "player.log");
-  EXPECT_TRUE(wait_for_said("r12.rlc: missing", 5s));
-  EXPECT_TRUE(wait_for_message(window, "Not played: " + incomplete.string() + ": not a complete data set", 5s));
+  EXPECT_TRUE(wait_for_said("r12.rlc: missing", 20s));
+  EXPECT_TRUE(wait_for_message(
+      window, "Not played: " + incomplete.string() + ": not a complete data set (r12.rlc: missing)", 5s));
 
   test_input("drop " + data_.string() + "\n");
   ASSERT_TRUE(wait_for_said("(dropped onto the window)", 10s)) << read_text(dir_ / "player.log");
+  EXPECT_TRUE(wait_for_message(window, "Playing " + data_.filename().string(), 20s));
   // The demo game ends in order, and the dropped one starts at its question.
   std::this_thread::sleep_for(2s);
   ASSERT_TRUE(x_.type_keys(window, {"n"}));
