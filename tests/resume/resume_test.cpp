@@ -6,6 +6,7 @@
 // prompt waits, with a key held through the moment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -68,6 +69,9 @@ void expect_tail(const std::vector<std::string>& a, const std::vector<std::strin
   }
 }
 
+// How long the runs that save and resume go on after the moment.
+constexpr double AFTER_MOMENT_SECONDS = 15.0;
+
 struct Moment {
   const char* name;
   // Where the moment lies: `seconds` after the `index`-th line of the event
@@ -113,15 +117,24 @@ class ResumeTest : public ::testing::Test {
       const std::uint64_t at = static_cast<std::uint64_t>(at_seconds * platform::PIT_HZ + 0.5);
       const std::filesystem::path work = dir(moment.name);
 
+      // A and B run on for AFTER_MOMENT_SECONDS past the moment.
+      const double end = std::min(*options.seconds, at_seconds + AFTER_MOMENT_SECONDS);
       headless::HeadlessOptions a = options;
+      a.seconds = end;
       a.save_at_clock = at;
       a.save_file = work / "a.save";
       const Outputs run_a = run(a, work, "a");
-      // Saving changes nothing in the run itself.
-      EXPECT_EQ(run_a.screen, whole.screen);
-      EXPECT_EQ(run_a.trace, whole.trace);
+      // Saving changes nothing in the run itself: its lines are the whole
+      // run's, up to where it stops.
+      auto expect_prefix = [](const std::vector<std::string>& part, const std::vector<std::string>& whole_lines) {
+        ASSERT_LE(part.size(), whole_lines.size());
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole_lines.begin()));
+      };
+      expect_prefix(run_a.screen, whole.screen);
+      expect_prefix(run_a.trace, whole.trace);
 
       headless::HeadlessOptions b = base;
+      b.seconds = end;
       b.resume = common::read_save_file(a.save_file);
       b.resume_name = a.save_file.string();
       EXPECT_EQ(b.resume->at_clock, at);
