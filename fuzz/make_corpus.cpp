@@ -32,6 +32,7 @@
 #include "common/floppy_layout.h"
 #include "common/input_log.h"
 #include "common/png_image.h"
+#include "common/save_file.h"
 #include "fuzz_regressions/fuzz_entries.h"
 #include "support/mini_data.h"
 #include "support/zip_writer.h"
@@ -476,6 +477,23 @@ int main(int argc, char** argv) {
   };
   for (std::size_t k = 0; k < std::size(logs); ++k)
     corpus.add("input_log", "log-" + std::to_string(k), as_bytes(logs[k]));
+
+  // Save files.
+  {
+    flipbook::common::SaveFile save;
+    save.version = "0.1.0";
+    save.data_digest = 0x0123456789abcdefULL;
+    save.at_clock = 20 * flipbook::platform::PIT_HZ;
+    save.saved_by = "the fuzz corpus";
+    save.source = "the built-in demo game";
+    save.events = flipbook::common::parse_input_log(logs[1], "seed");
+    corpus.add("save_file", "save-0", as_bytes(flipbook::common::format_save_file(save)));
+    save.events.clear();
+    save.refresh = flipbook::platform::RefreshRate::vga_70hz;
+    save.joystick = true;
+    save.auto_swap = false;
+    corpus.add("save_file", "save-1", as_bytes(flipbook::common::format_save_file(save)));
+  }
 
   add_png_seeds(corpus, work / "scratch.png");
 

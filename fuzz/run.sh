@@ -36,6 +36,7 @@ fi
 max_len() {
   case "$1" in
     input_log) echo 70000 ;;
+    save_file) echo 8192 ;;
     unpack) echo 33000 ;;
     decode_chunk) echo 40000 ;;
     *) echo 30000 ;;

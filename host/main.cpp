@@ -16,6 +16,7 @@
 #include "common/floppy_set.h"
 #include "common/input_log.h"
 #include "common/message_text.h"
+#include "common/save_file.h"
 #include "headless/headless_host.h"
 #include "player_loader.h"
 #include "sdl/data_set_choice.h"
@@ -45,6 +46,15 @@ Log read_log(const std::string& path) {
   try {
     return {flipbook::common::read_input_log(path), flipbook::common::read_input_log_header(path)};
   } catch (const flipbook::common::InputLogError& e) {
+    fail(e.what());
+  }
+}
+
+// The save file of --resume, whole, or the message that says why not.
+flipbook::common::SaveFile read_save(const std::string& path) {
+  try {
+    return flipbook::common::read_save_file(path);
+  } catch (const flipbook::common::SaveFileError& e) {
     fail(e.what());
   }
 }
@@ -117,12 +127,21 @@ int run(int argc, char** argv) {
         options.input_header = log.header;
         options.input_name = command.input_log;
       }
+      if (!command.resume_file.empty()) {
+        options.resume = read_save(command.resume_file);
+        options.resume_name = command.resume_file;
+      }
       return run_headless(options);
     }
     case flipbook::cli::FlipbookCommand::Action::play:
       break;
   }
   flipbook::sdl::PlayerOptions& options = command.player;
+  if (!command.resume_file.empty()) {
+    if (options.replay) fail("--resume and --replay cannot be used together: a replay plays its log from power-on");
+    options.resume = read_save(command.resume_file);
+    options.resume_name = command.resume_file;
+  }
   if (options.replay) {
     Log log = read_log(command.replay_log);
     options.replay_events = std::move(log.events);

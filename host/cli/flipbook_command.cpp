@@ -93,6 +93,9 @@ std::vector<Spec> make_specs() {
       {"capture-dir", "DIR", PLAYER_GROUP, Mode::player, true,
        "where screenshots and saved recordings go, created when first needed (default: "
        "$XDG_DATA_HOME/flipbook/captures, ~/.local/share/flipbook/captures)"},
+      {"save-dir", "DIR", PLAYER_GROUP, Mode::player, true,
+       "where the save slots are kept, a folder for each data set (by its data digest), created when first "
+       "needed (default: $XDG_DATA_HOME/flipbook/saves, ~/.local/share/flipbook/saves)"},
       {"screenshot-4x3", "", PLAYER_GROUP, Mode::player, true,
        "screenshots as the window shows the picture, at 4:3, 1280x960 (default: the PC's own picture, "
        "320x200, or 640x400 for the text screen)"},
@@ -131,6 +134,8 @@ std::vector<Spec> make_specs() {
       {"trace-limit", "BYTES", HEADLESS_GROUP, Mode::headless, false,
        "stop the trace before it grows past BYTES (default 268435456, 256 MiB, some thousand whole games); its "
        "last line then says \"trace-limit\", and so does standard error"},
+      {"save-at", "T FILE", HEADLESS_GROUP, Mode::headless, false,
+       "write a save file FILE of the run at virtual time T: the input played before T (the run must reach T)"},
       {"wav", "FILE", HEADLESS_GROUP, Mode::headless, false, "write the speaker's sound, 48 kHz 16-bit mono"},
 
       {"record", "FILE", BOTH_GROUP, Mode::any, false,
@@ -143,6 +148,10 @@ std::vector<Spec> make_specs() {
        "a joystick is connected to the game port (headless: moved by the input log, and connected without this "
        "option when the log has stick or button lines; the player: even with no controller)"},
       {"vga", "", BOTH_GROUP, Mode::any, true, "70 Hz VGA retrace timing instead of 60 Hz EGA timing"},
+      {"resume", "FILE", BOTH_GROUP, Mode::any, false,
+       "start at the moment of the save file FILE: its input is replayed from power-on, unseen, then the game "
+       "goes on (headless: with the events of --input from that moment on, and --screen-log, --trace and --wav "
+       "from it); a save of other data is refused"},
       {"force", "", BOTH_GROUP, Mode::any, false,
        "play an input log (--input, --replay) even when its header says it was recorded on other data"},
   };
@@ -277,6 +286,7 @@ struct Raw {
   std::map<std::string, std::string, std::less<>> values;
   std::map<std::string, bool, std::less<>> flags;
   std::vector<std::string> floppy;
+  std::vector<std::string> save_at;  // T FILE
   std::vector<std::string> data_arguments;
   std::set<std::string, std::less<>> given;  // the options that were given
   std::vector<std::string> unknown;          // words that are no option of flipbook
@@ -309,6 +319,8 @@ std::unique_ptr<CLI::App> make_app(Raw& raw) {
       option = app->add_option(name, raw.floppy, spec.help)
                    ->expected(1, CLI::detail::expected_max_vector_size)
                    ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    } else if (spec.name == "save-at") {
+      option = app->add_option(name, raw.save_at, spec.help)->expected(2);
     } else if (spec.value.empty()) {
       option = app->add_flag(name, raw.flags[std::string(spec.name)], spec.help);
     } else {
@@ -432,6 +444,11 @@ void apply(const Raw& raw, const Environment& env, FlipbookCommand& command) {
     if (value("capture-dir").empty()) throw UsageError{"--capture-dir", "wants a folder"};
     p.capture_dir = expand_home(value("capture-dir"), env);
   }
+  p.save_dir = default_save_dir(env);
+  if (given("save-dir")) {
+    if (value("save-dir").empty()) throw UsageError{"--save-dir", "wants a folder"};
+    p.save_dir = expand_home(value("save-dir"), env);
+  }
   p.screenshot_4x3 = flag("screenshot-4x3");
   for (const common::HostActionInfo& action : common::host_actions()) {
     if (!given(action.setting)) continue;
@@ -474,6 +491,14 @@ void apply(const Raw& raw, const Environment& env, FlipbookCommand& command) {
   if (given("png-dir")) h.png_dir = value("png-dir");
   if (given("trace")) h.trace = value("trace");
   if (given("trace-limit")) h.trace_limit_bytes = parse_bytes("--trace-limit", value("trace-limit"));
+  if (given("save-at")) {
+    if (raw.save_at.size() != 2) throw UsageError{"--save-at", "needs a time and a file (see flipbook --help)"};
+    const auto clock = common::clock_from_seconds_text(raw.save_at.at(0));
+    if (!clock) throw UsageError{"--save-at", "wants a time in seconds and a file, not '" + raw.save_at.at(0) + "'"};
+    h.save_at_clock = *clock;
+    h.save_file = raw.save_at.at(1);
+  }
+  if (given("resume")) command.resume_file = value("resume");
   if (given("wav")) h.wav = value("wav");
 
   if (given("record")) h.record = p.record = value("record");
@@ -628,6 +653,13 @@ std::string print_config(const FlipbookCommand& command, const fs::path& config_
       }
       value = quoted(p.capture_dir.string());
     }
+    if (key == "save-dir") {
+      if (p.save_dir.empty()) {
+        out += "# save-dir = ~/saves  (none now: neither XDG_DATA_HOME nor HOME is set)\n";
+        continue;
+      }
+      value = quoted(p.save_dir.string());
+    }
     if (key == "screenshot-4x3") value = p.screenshot_4x3 ? "true" : "false";
     if (key == "map-key") value = quoted(common::format_key_map(p.bindings.keys));
     if (key == "map-pad") value = quoted(common::format_pad_map(p.bindings.pad));
@@ -681,6 +713,11 @@ fs::path default_config_path(const Environment& env) {
 fs::path default_capture_dir(const Environment& env) {
   const fs::path base = xdg_base(env.xdg_data_home, env.home, fs::path(".local") / "share");
   return base.empty() ? base : base / "flipbook" / "captures";
+}
+
+fs::path default_save_dir(const Environment& env) {
+  const fs::path base = xdg_base(env.xdg_data_home, env.home, fs::path(".local") / "share");
+  return base.empty() ? base : base / "flipbook" / "saves";
 }
 
 std::string flipbook_help() {

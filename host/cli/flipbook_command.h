@@ -36,6 +36,8 @@ struct Environment {
 std::filesystem::path default_config_path(const Environment& env);
 // $XDG_DATA_HOME/flipbook/captures, or ~/.local/share/flipbook/captures.
 std::filesystem::path default_capture_dir(const Environment& env);
+// $XDG_DATA_HOME/flipbook/saves, or ~/.local/share/flipbook/saves.
+std::filesystem::path default_save_dir(const Environment& env);
 
 struct FlipbookCommand {
   enum class Action : std::uint8_t {
@@ -54,8 +56,9 @@ struct FlipbookCommand {
   bool demo = false;                                  // --demo
   common::FloppyOptions floppy;                       // --floppy, --no-auto-swap
   // The logs to read once the options are known to fit together.
-  std::string input_log;   // --input (headless)
-  std::string replay_log;  // --replay (the player)
+  std::string input_log;    // --input (headless)
+  std::string replay_log;   // --replay (the player)
+  std::string resume_file;  // --resume (both)
   // The configuration file read, when one was.
   std::optional<std::filesystem::path> config_read;
 

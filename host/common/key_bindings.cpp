@@ -24,6 +24,14 @@ constexpr std::array<HostActionInfo, HOST_ACTION_COUNT> HOST_ACTIONS{{
     {HostAction::screenshot, "key-screenshot", "f12", "a PNG of the screen into the capture folder"},
     {HostAction::save_recording, "key-save-recording", "ctrl+f12",
      "the input log of the game so far, from power-on, into the capture folder (it replays to this moment)"},
+    {HostAction::quick_save, "key-quick-save", "shift+f5",
+     "save the game to the chosen slot (\"Saved to slot 1\"), a file in the save folder"},
+    {HostAction::quick_load, "key-quick-load", "shift+f9",
+     "load the chosen slot: the game goes on from the moment it was saved (\"Loaded slot 1 (4:32)\")"},
+    {HostAction::next_slot, "key-next-slot", "shift+f6", "choose the next save slot, 1 to 9 (after 9, slot 1)"},
+    {HostAction::rewind, "key-rewind", "shift+backspace",
+     "held: the game steps back a second at a time, showing each step; let go, it goes on from there and "
+     "what was played after that moment is forgotten"},
 }};
 
 constexpr std::array<std::string_view, PAD_BUTTON_COUNT> PAD_BUTTON_NAMES{

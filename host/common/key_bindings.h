@@ -42,8 +42,12 @@ enum class HostAction : std::uint8_t {
   disk_chooser,
   screenshot,
   save_recording,
+  quick_save,
+  quick_load,
+  next_slot,
+  rewind,
 };
-inline constexpr std::size_t HOST_ACTION_COUNT = 9;
+inline constexpr std::size_t HOST_ACTION_COUNT = 13;
 
 struct HostActionInfo {
   HostAction action = HostAction::fullscreen;

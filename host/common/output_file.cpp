@@ -57,6 +57,17 @@ void OutputFile::write_line(std::string_view line) {
   write("\n");
 }
 
+void OutputFile::restart() {
+  buffer_.clear();
+  bytes_ = 0;
+  if (!ok()) return;
+  if (::ftruncate(fd_, 0) != 0) {
+    fail("cannot be written again", errno);
+  } else if (::lseek(fd_, 0, SEEK_SET) < 0) {
+    fail("cannot be written again", errno);
+  }
+}
+
 void OutputFile::flush() {
   std::size_t done = 0;
   while (ok() && done < buffer_.size()) {

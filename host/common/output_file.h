@@ -45,6 +45,9 @@ class OutputFile {
   bool close();
   // Writes what is buffered now (for a log read while it grows).
   void flush();
+  // Empties the file, to be written again from its start (the player's
+  // screen log after a load or a rewind, which is written from power-on).
+  void restart();
   // "<file>: cannot be written: <reason>", or empty.
   const std::string& error() const { return error_; }
   const std::filesystem::path& path() const { return path_; }

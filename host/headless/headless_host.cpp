@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/builtin_demo.h"
+#include "common/floppy_set.h"
 #include "common/input_schedule.h"
 #include "common/machine.h"
 #include "common/output_file.h"
@@ -22,15 +23,24 @@ namespace {
 
 std::uint64_t to_clock(double seconds) { return static_cast<std::uint64_t>(seconds * platform::PIT_HZ + 0.5); }
 
-// The trace file, up to its limit: the line that would take it past the
-// limit is not written; a last line says where it stopped, and standard
-// error says so at the end (HeadlessResult::warnings). A script that loops
-// on a traced event would otherwise fill the disk.
+// What a run plays: the input log, or when it resumes, the save's input
+// and the log's from the save's moment on.
+std::vector<common::InputEvent> played_input(const HeadlessOptions& options) {
+  return options.resume ? common::resume_input(*options.resume, options.input) : options.input;
+}
+
+// The trace file, from `from_clock` on (a resumed run's moment), up to its
+// limit: the line that would take it past the limit is not written; a last
+// line says where it stopped, and standard error says so at the end
+// (HeadlessResult::warnings). A script that loops on a traced event would
+// otherwise fill the disk.
 class FileTrace final : public game::TraceSink {
  public:
-  FileTrace(const std::filesystem::path& path, std::uint64_t limit_bytes) : file_(path), limit_bytes_(limit_bytes) {}
+  FileTrace(const std::filesystem::path& path, std::uint64_t limit_bytes, const platform::Pc& pc,
+            std::uint64_t from_clock)
+      : file_(path), limit_bytes_(limit_bytes), pc_(pc), from_clock_(from_clock) {}
   void write(double seconds, const char* line) override {
-    if (stopped_) return;
+    if (stopped_ || pc_.clocks() < from_clock_) return;
     char head[32];
     const int head_bytes = std::snprintf(head, sizeof head, "%.6f ", seconds);
     const std::string_view text(line);
@@ -51,6 +61,8 @@ class FileTrace final : public game::TraceSink {
  private:
   common::OutputFile file_;
   std::uint64_t limit_bytes_;
+  const platform::Pc& pc_;
+  std::uint64_t from_clock_;
   bool stopped_ = false;
 };
 
@@ -63,14 +75,21 @@ class Host final : public platform::HostHooks {
         release_demo_pages_(common::is_builtin_demo(options.data_source())),
         input_(pc, floppy) {
     if (recorder != nullptr) recorder->follow(input_);
-    input_.add(options.input);
+    if (options.resume) {
+      // The outputs begin at the save's moment, with the synthesiser's
+      // samples before it made but not written.
+      from_clock_ = options.resume->at_clock;
+      skip_samples_ = common::samples_before_clock(from_clock_, common::DEFAULT_SAMPLE_RATE_HZ);
+    }
+    input_.add(played_input(options));
     if (options.seconds) stop_clock_ = to_clock(*options.seconds);
     for (double t : options.png_at) png_clocks_.push_back(to_clock(t));
     std::sort(png_clocks_.begin(), png_clocks_.end());
     if (!options.screen_log.empty()) {
       // With --frames each changed picture is hashed here anyway; else the
-      // screen log is written on a thread of its own.
-      if (options.frames_dir.empty()) {
+      // screen log is written on a thread of its own. A resumed run writes
+      // only the lines from its moment on, which this thread decides.
+      if (options.frames_dir.empty() && !options.resume) {
         screen_log_writer_ = std::make_unique<ScreenLogWriter>(options.screen_log);
       } else {
         screen_log_ = std::make_unique<common::OutputFile>(options.screen_log);
@@ -109,8 +128,10 @@ class Host final : public platform::HostHooks {
     for (;;) {
       std::size_t n = synth_->render(clock, samples_);
       if (n == 0) break;
+      const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_samples_, n));
+      skip_samples_ -= skipped;
       try {
-        wav_->write(std::span(samples_).first(n));
+        if (skipped < n) wav_->write(std::span(samples_).first(n).subspan(skipped));
       } catch (const common::WavError& e) {
         // Said once: the file is given up (its close would only fail again).
         result_.errors.push_back(e.what());
@@ -148,6 +169,7 @@ class Host final : public platform::HostHooks {
     }
     pc.capture_screen(capture_);
     if (!screen_watcher_.changed(capture_)) return;
+    if (pc.clocks() < from_clock_) return;
     if (screen_log_ != nullptr) {
       screen_log_->write_line(common::screen_log_line(pc.seconds(), capture_, screen_watcher_.hash()));
     }
@@ -190,6 +212,8 @@ class Host final : public platform::HostHooks {
   HeadlessResult& result_;
   bool release_demo_pages_ = false;
   std::optional<std::uint64_t> stop_clock_;
+  std::uint64_t from_clock_ = 0;  // outputs begin here
+  std::uint64_t skip_samples_ = 0;
   std::vector<std::uint64_t> png_clocks_;
   std::size_t next_png_ = 0;
   common::InputSchedule input_;
@@ -202,6 +226,44 @@ class Host final : public platform::HostHooks {
   platform::ScreenCapture capture_{};
   common::ScreenWatcher screen_watcher_;
 };
+
+// Why a resume cannot start: a save of other data, a log that moves a stick
+// the saved machine did not have, or a picture asked for before the moment
+// (its alarm would change the run that leads there).
+std::optional<std::string> resume_refusal(const common::DataSet& data, const HeadlessOptions& options) {
+  const common::SaveFile& save = *options.resume;
+  if (auto refusal = common::check_save_data(data, save, options.resume_name)) return refusal;
+  if (!save.joystick && common::log_moves_joystick(played_input(options))) {
+    return options.input_name + " moves the stick, and the game saved in " + options.resume_name +
+           " had none on the game port";
+  }
+  for (double t : options.png_at) {
+    if (to_clock(t) < save.at_clock) {
+      return "--png-at " + common::format_seconds(to_clock(t)) + " lies before the moment of " + options.resume_name +
+             " (" + common::format_seconds(save.at_clock) + ")";
+    }
+  }
+  return std::nullopt;
+}
+
+// The save of --save-at: the input played before the moment, which every
+// event before it was applied by the time the run passed it.
+void write_save(const common::DataSet& data, const common::MachineConfig& config, const platform::Pc& pc,
+                const HeadlessOptions& options, HeadlessResult& result) {
+  const std::uint64_t at = *options.save_at_clock;
+  if (pc.clocks() < at) {
+    result.errors.push_back(options.save_file.string() + ": not saved: the run ended at " +
+                            common::format_seconds(pc.clocks()) + " virtual seconds, before " +
+                            common::format_seconds(at));
+    return;
+  }
+  try {
+    common::write_save_file(options.save_file,
+                            common::make_save(data, config, "flipbook --headless", played_input(options), at));
+  } catch (const std::runtime_error& e) {
+    result.errors.push_back(e.what());
+  }
+}
 
 }  // namespace
 
@@ -235,6 +297,14 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
   // A log that moves the stick was made with one on the game port, as the
   // player's replays assume too: it gets one without --joystick.
   config.joystick_connected = options.joystick_connected || common::log_moves_joystick(options.input);
+  if (options.resume) {
+    if (const auto refusal = resume_refusal(*data, options)) {
+      result.errors.push_back(*refusal);
+      return result;
+    }
+    config = common::save_machine_config(*options.resume);
+    if (data->floppy() != nullptr) data->floppy()->auto_swap = options.resume->auto_swap;
+  }
   // A recording that cannot be made is refused before the run, as the
   // player refuses it: the run would be made for nothing.
   std::unique_ptr<common::Recorder> recorder;
@@ -266,7 +336,8 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
 
   std::unique_ptr<FileTrace> trace;
   if (!options.trace.empty()) {
-    trace = std::make_unique<FileTrace>(options.trace, options.trace_limit_bytes);
+    trace = std::make_unique<FileTrace>(options.trace, options.trace_limit_bytes, machine.pc(),
+                                        options.resume ? options.resume->at_clock : 0);
     machine.game().trace = trace.get();
   }
   {
@@ -287,6 +358,7 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
   if (recorder) {
     for (std::string& problem : recorder->finish()) result.errors.push_back(std::move(problem));
   }
+  if (options.save_at_clock) write_save(*data, config, machine.pc(), options, result);
   result.seconds = machine.pc().seconds();
   result.retraces = machine.pc().retrace_count();
   return result;

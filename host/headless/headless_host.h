@@ -12,6 +12,7 @@
 
 #include "common/data_drive.h"
 #include "common/input_log.h"
+#include "common/save_file.h"
 #include "platform/pc.h"
 
 namespace flipbook::headless {
@@ -65,6 +66,18 @@ struct HeadlessOptions {
   // Put the disk a prompt asks for into the drive, so that the input log
   // only has to type a key.
   bool auto_swap = true;
+
+  // Write a save file of the run (common/save_file.h) at this virtual
+  // moment: the input applied before it. The run must reach the moment.
+  std::optional<std::uint64_t> save_at_clock;
+  std::filesystem::path save_file;
+  // Resume from this save: its input is played from power-on to its moment
+  // unseen, then the events of `input` from that moment on (the earlier
+  // ones are the save's to give); the machine is the save's (its retrace
+  // rate, stick and disk changer). The screen log, the frames, the trace
+  // and the WAV begin at the moment. A save of other data is refused.
+  std::optional<common::SaveFile> resume;
+  std::string resume_name = "the save file";
 
   common::DataSource data_source() const;
 };

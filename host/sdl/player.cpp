@@ -11,6 +11,7 @@
 #include "common/picture_scale.h"
 #include "common/png_image.h"
 #include "common/recording.h"
+#include "common/save_file.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -63,6 +64,16 @@ constexpr int VOLUME_STEP_PERCENT = 10;
 // How long the pause waits for an event before it looks again at the
 // messages and the test's input.
 constexpr int PAUSE_WAIT_MS = 50;
+
+// The save slots: 1 to SAVE_SLOTS.
+constexpr int SAVE_SLOTS = 9;
+// A rewind step goes back this much virtual time...
+constexpr std::uint64_t REWIND_STEP_CLOCKS = platform::PIT_HZ;
+// ... and shows its picture for at least this long, so that the steps can
+// be followed while the key is held.
+constexpr WallNs REWIND_STEP_SHOW_NS = NS_PER_SECOND / 4;
+// How often a rewind step waiting to be shown looks at the events.
+constexpr int REWIND_WAIT_MS = 10;
 
 void sleep_until_ns(WallNs wall_ns) {
   std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wall_ns)));
@@ -130,7 +141,29 @@ struct Session {
   WallNs message_until_ns = 0;
   bool message_sticky = false;
   bool redraw = false;  // the window wants a present for the message line
+  int slot = 1;         // the save slot the quick save and load keys use
+  // The rewind key while it is held (its release ends the rewind), and when
+  // the step under way was asked for.
+  std::optional<SDL_Scancode> rewind_key;
+  WallNs rewind_step_ns = 0;
+  WallNs restart_asked_ns = 0;  // when the restart under way was asked for
 };
+
+// Where a game's next machine starts: the input replayed from power-on,
+// unseen and at full speed, up to `at_clock`, where the window shows the
+// picture of that moment and the game goes on in real time. A load, a
+// rewind step and --resume are each one; the machine cannot be copied, so
+// every one is a replay from power-on (a whole game takes a fraction of a
+// second: bench/README.md).
+struct Restart {
+  std::vector<common::InputEvent> events;  // those before at_clock (in a replay, the whole log)
+  std::uint64_t at_clock = 0;
+  common::MachineConfig config;
+  std::string message;     // said at the moment
+  bool rewinding = false;  // a rewind step: the next follows while the rewind key is held
+};
+
+std::string slot_name(int slot) { return "slot " + std::to_string(slot); }
 
 // The player's own output, not the game's: what the screenshot key writes.
 std::string write_screenshot(const std::filesystem::path& file, const platform::ScreenCapture& capture, bool wide) {
@@ -144,7 +177,7 @@ std::string write_screenshot(const std::filesystem::path& file, const platform::
 class PlayerHost final : public platform::HostHooks {
  public:
   PlayerHost(platform::Pc& pc, Session& session, common::DataSet& data, AudioOutput* audio, common::Recorder* recorder,
-             common::OutputFile* screen_log, bool joystick)
+             common::OutputFile* screen_log, const common::MachineConfig& config, const Restart* start)
       : pc_(pc),
         session_(session),
         options_(session.options),
@@ -154,7 +187,8 @@ class PlayerHost final : public platform::HostHooks {
         data_(data),
         recorder_(recorder),
         screen_log_(screen_log),
-        joystick_(joystick),
+        config_(config),
+        joystick_(config.joystick_connected),
         floppy_(data.floppy()),
         input_(pc, data.floppy()) {
     // What is recorded is what is applied, at the clock it is applied at;
@@ -163,7 +197,13 @@ class PlayerHost final : public platform::HostHooks {
       applied_.push_back(event);
       if (recorder_ != nullptr) recorder_->write(event);
     };
-    if (options_.replay) {
+    if (start != nullptr) {
+      input_.add(start->events);
+      live_from_ = start->at_clock;
+      arrival_message_ = start->message;
+      rewinding_ = start->rewinding;
+      schedule();
+    } else if (options_.replay) {
       input_.add(options_.replay_events);
       schedule();
     }
@@ -171,16 +211,17 @@ class PlayerHost final : public platform::HostHooks {
   }
 
   void on_retrace(platform::Pc& pc) override {
-    if (pc.screen_generation() != seen_generation_) {
-      seen_generation_ = pc.screen_generation();
-      pc.capture_screen(capture_);
-      if (watcher_.changed(capture_)) {
-        picture_changed_ = true;
-        if (screen_log_ != nullptr) {
-          screen_log_->write_line(common::screen_log_line(pc.seconds(), capture_, watcher_.hash()));
-          screen_log_->flush();
-        }
-      }
+    // On the way to the moment a restart starts at: unpaced and unseen, the
+    // window untouched, only the screen log written (it is written again
+    // from power-on, as the recording is).
+    if (pc.clocks() < live_from_) {
+      if (screen_log_ != nullptr) watch_screen(pc);
+      return;
+    }
+    watch_screen(pc);
+    if (!arrived_) {
+      arrived_ = true;
+      if (arrive(pc)) return;
     }
     // Once the window is closed the machine runs at full speed, unseen.
     if (shutting_down_) {
@@ -195,6 +236,7 @@ class PlayerHost final : public platform::HostHooks {
     input_clock_ = pc.clocks() + 1;
     if (session_.test_input != nullptr) session_.test_input->poll(video_.window_id());
     handle_events();
+    if (restart_) return;
     if (!shutting_down_ && !options_.replay && !paused_) sample_controller();
     if (new_input_) {
       new_input_ = false;
@@ -204,6 +246,27 @@ class PlayerHost final : public platform::HostHooks {
     if (tone_probe_ && pc.clocks() > tone_probe_->clock + KEY_TONE_WINDOW_CLOCKS) tone_probe_.reset();
     update_drive_label();
     session_.expire_message();
+    present(pc);
+    if (paused_) wait_while_paused(pc);
+  }
+
+  // The picture of this retrace into the screen log, when it changed.
+  void watch_screen(platform::Pc& pc) {
+    if (pc.screen_generation() != seen_generation_) {
+      seen_generation_ = pc.screen_generation();
+      pc.capture_screen(capture_);
+      if (watcher_.changed(capture_)) {
+        picture_changed_ = true;
+        if (screen_log_ != nullptr) {
+          screen_log_->write_line(common::screen_log_line(pc.seconds(), capture_, watcher_.hash()));
+          screen_log_->flush();
+        }
+      }
+    }
+  }
+
+  // The window shows the picture when it changed, or again when asked to.
+  void present(platform::Pc& pc) {
     if (picture_changed_) {
       picture_changed_ = false;
       redraw_ = false;
@@ -219,7 +282,6 @@ class PlayerHost final : public platform::HostHooks {
       session_.redraw = false;
       video_.redraw();
     }
-    if (paused_) wait_while_paused(pc);
   }
 
   void on_alarm(platform::Pc& pc) override {
@@ -235,6 +297,12 @@ class PlayerHost final : public platform::HostHooks {
 
   void on_speaker(const platform::SpeakerEvent& event) override {
     if (audio_ == nullptr) return;
+    // Before the moment of a restart nothing is heard; the speaker's state
+    // at the moment is its last event's.
+    if (event.clock < live_from_) {
+      last_speaker_ = event;
+      return;
+    }
     audio_->push(event);
     if (tone_probe_ && event.clock >= tone_probe_->clock) {
       if (event.clock <= tone_probe_->clock + KEY_TONE_WINDOW_CLOCKS) {
@@ -252,8 +320,177 @@ class PlayerHost final : public platform::HostHooks {
   // The data set dropped onto the window, to be played next; null when the
   // window was closed instead (or the program returned to DOS by itself).
   std::unique_ptr<common::DataSet> take_next_data() { return std::move(next_data_); }
+  // The restart asked for (a load, a rewind step) when this machine was
+  // switched off for it.
+  std::optional<Restart> take_restart() { return std::move(restart_); }
 
  private:
+  // The moment of a restart (or power-on) is reached: the window shows its
+  // picture, the clock is held to the wall clock from here, the sound goes
+  // on from the speaker's state, and the keys the game still holds down
+  // that are not held any more come up. A rewind step shows its picture
+  // until the next step is due, or the rewind key is let go. Says whether
+  // another restart was asked for meanwhile.
+  bool arrive(platform::Pc& pc) {
+    pc.capture_screen(capture_);
+    picture_changed_ = true;
+    input_clock_ = pc.clocks() + 1;
+    if (live_from_ > 0) {
+      for (std::uint8_t code = 0; code < 0x80; ++code) {
+        for (const bool extended : {false, true}) {
+          const common::ScanCode key{code, extended};
+          if (!input_.is_down(key)) continue;
+          held_.set(key, true);
+          set_key(key, false);
+        }
+      }
+      if (new_input_) {
+        new_input_ = false;
+        schedule();
+      }
+    }
+    if (!arrival_message_.empty()) session_.say(arrival_message_);
+    if (live_from_ > 0 && !rewinding_) {
+      std::fprintf(stderr, "flipbook: %s: replayed to %s virtual seconds in %.0f ms\n", arrival_message_.c_str(),
+                   common::format_seconds(live_from_).c_str(),
+                   static_cast<double>(wall_now_ns() - session_.restart_asked_ns) / 1e6);
+    }
+    if (rewinding_) {
+      present(pc);
+      while (session_.rewind_key && !restart_ && !shutting_down_) {
+        SDL_Event event;
+        while (!shutting_down_ && !restart_ && SDL_PollEvent(&event) != 0) dispatch(event);
+        if (session_.test_input != nullptr) session_.test_input->poll(video_.window_id());
+        if (!session_.rewind_key || restart_ || shutting_down_) break;
+        if (wall_now_ns() - session_.rewind_step_ns >= REWIND_STEP_SHOW_NS) {
+          if (live_from_ == 0) {
+            session_.say("Rewound to power-on", true);
+          } else {
+            rewind_to(live_from_ > REWIND_STEP_CLOCKS ? live_from_ - REWIND_STEP_CLOCKS : 0);
+            break;
+          }
+        }
+        session_.expire_message();
+        if (redraw_ || session_.redraw) present(pc);
+        SDL_Delay(REWIND_WAIT_MS);
+      }
+      if (restart_) return true;
+      session_.expire_message(true);
+      std::fprintf(stderr, "flipbook: rewound to %s virtual seconds\n", common::format_seconds(live_from_).c_str());
+      session_.say("Going on from " + common::format_play_time(live_from_));
+    }
+    pacer_.restart(pc.clocks(), wall_now_ns());
+    if (audio_ != nullptr) {
+      audio_->set_anchor(pacer_.anchor());
+      if (last_speaker_) {
+        platform::SpeakerEvent now = *last_speaker_;
+        now.clock = pc.clocks();
+        audio_->push(now);
+      }
+    }
+    return false;
+  }
+
+  // Ends this machine for another that starts at `restart`'s moment.
+  void request_restart(Restart restart) {
+    restart_ = std::move(restart);
+    session_.restart_asked_ns = wall_now_ns();
+    paused_ = false;
+    chooser_.close();
+    pc_.power_off();
+  }
+
+  // The file of a save slot: <save-dir>/<data digest>/slot-N.save.
+  std::filesystem::path slot_path(int slot) const {
+    // No folder at all (no home folder to put the default under): never the
+    // current directory.
+    if (options_.save_dir.empty()) {
+      throw common::SaveFileError("no save folder: set save-dir (neither XDG_DATA_HOME nor HOME is set)");
+    }
+    return options_.save_dir / common::format_digest(data_.digest()) / ("slot-" + std::to_string(slot) + ".save");
+  }
+
+  // The quick save: everything applied so far, up to this retrace, into the
+  // chosen slot. The input taken at this retrace comes after the moment.
+  void quick_save() {
+    const int slot = session_.slot;
+    try {
+      const std::filesystem::path path = slot_path(slot);
+      common::write_save_file(path, common::make_save(data_, config_, "the flipbook player", applied_, pc_.clocks()));
+      std::fprintf(stderr, "flipbook: saved to %s: %s (%s virtual seconds)\n", slot_name(slot).c_str(),
+                   path.string().c_str(), common::format_seconds(pc_.clocks()).c_str());
+      session_.say("Saved to " + slot_name(slot));
+    } catch (const std::exception& e) {  // the save cannot be written, or the data read for its digest
+      std::fprintf(stderr, "flipbook: not saved: %s\n", e.what());
+      session_.say("Not saved: " + std::string(e.what()));
+    }
+  }
+
+  // The quick load: the chosen slot's game, replayed to its moment. A slot
+  // that cannot be read whole leaves the game as it is.
+  void quick_load() {
+    const int slot = session_.slot;
+    if (options_.replay) {
+      session_.say("A replay plays its log: no slot is loaded");
+      return;
+    }
+    common::SaveFile save;
+    try {
+      const std::filesystem::path path = slot_path(slot);
+      if (!std::filesystem::exists(path)) {
+        session_.say("Slot " + std::to_string(slot) + " is empty");
+        return;
+      }
+      save = common::read_save_file(path);
+      if (const auto refusal = common::check_save_data(data_, save, path.string())) {
+        throw common::SaveFileError(*refusal);
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "flipbook: %s not loaded: %s\n", slot_name(slot).c_str(), e.what());
+      session_.say("Slot " + std::to_string(slot) + " not loaded: " + e.what());
+      return;
+    }
+    std::fprintf(stderr, "flipbook: loading %s (%s virtual seconds)\n", slot_name(slot).c_str(),
+                 common::format_seconds(save.at_clock).c_str());
+    // The save's game had its own disk changer setting; it goes on with it.
+    if (floppy_ != nullptr) floppy_->auto_swap = save.auto_swap;
+    Restart restart;
+    restart.at_clock = save.at_clock;
+    restart.config = common::save_machine_config(save);
+    restart.events = std::move(save.events);
+    restart.message = "Loaded " + slot_name(slot) + " (" + common::format_play_time(restart.at_clock) + ")";
+    request_restart(std::move(restart));
+  }
+
+  void next_slot() {
+    session_.slot = session_.slot % SAVE_SLOTS + 1;
+    bool empty = true;
+    try {
+      empty = !std::filesystem::exists(slot_path(session_.slot));
+    } catch (const std::exception&) {  // the data cannot be read for its digest: the save will say so
+    }
+    session_.say("Save slot " + std::to_string(session_.slot) + (empty ? " (empty)" : ""));
+  }
+
+  // A rewind step: the game as it was at `clock`, with what was played
+  // after it forgotten (a replay goes on with its log from there).
+  void rewind_to(std::uint64_t clock) {
+    Restart restart;
+    restart.at_clock = clock;
+    restart.config = config_;
+    if (options_.replay) {
+      restart.events = options_.replay_events;
+    } else {
+      for (const common::InputEvent& e : applied_) {
+        if (e.clock < clock) restart.events.push_back(e);
+      }
+    }
+    restart.message = "Rewind " + common::format_play_time(clock);
+    restart.rewinding = true;
+    session_.rewind_step_ns = wall_now_ns();
+    request_restart(std::move(restart));
+  }
+
   void pace(platform::Pc& pc) {
     // Every speaker event up to this retrace has been pushed.
     if (audio_ != nullptr) audio_->set_progress(pc.clocks());
@@ -370,6 +607,13 @@ class PlayerHost final : public platform::HostHooks {
     const SDL_Scancode scancode = key.keysym.scancode;
     const auto s = static_cast<std::size_t>(scancode);
     if (s >= pressed_by_.size()) return;
+    // The rewind key's release ends the rewind, in whichever machine it
+    // comes (each step is a machine of its own).
+    if (!down && session_.rewind_key == scancode) {
+      session_.rewind_key.reset();
+      player_key_down_[s] = false;
+      return;
+    }
     // The player's own keys are taken first, with the modifiers held; their
     // releases are the player's too, so the game sees neither (a modifier
     // held for one went to the game when it was pressed, as on a PC, but the
@@ -377,6 +621,13 @@ class PlayerHost final : public platform::HostHooks {
     if (down) {
       if (const auto action = session_.keys.action(scancode, chord_modifiers(key.keysym.mod))) {
         player_key_down_[s] = true;
+        if (*action == common::HostAction::rewind) {
+          if (!shutting_down_ && !session_.rewind_key) {
+            session_.rewind_key = scancode;
+            rewind_to(pc_.clocks() > REWIND_STEP_CLOCKS ? pc_.clocks() - REWIND_STEP_CLOCKS : 0);
+          }
+          return;
+        }
         do_action(*action);
         return;
       }
@@ -458,6 +709,17 @@ class PlayerHost final : public platform::HostHooks {
         break;
       case common::HostAction::save_recording:
         save_recording();
+        break;
+      case common::HostAction::quick_save:
+        quick_save();
+        break;
+      case common::HostAction::quick_load:
+        quick_load();
+        break;
+      case common::HostAction::next_slot:
+        next_slot();
+        break;
+      case common::HostAction::rewind:  // handle_key's: it starts on the press and ends on the release
         break;
     }
   }
@@ -732,6 +994,7 @@ class PlayerHost final : public platform::HostHooks {
   common::DataSet& data_;
   common::Recorder* recorder_;
   common::OutputFile* screen_log_;
+  common::MachineConfig config_;
   bool joystick_;
   common::FloppySet* floppy_;
   DiskChooser chooser_;
@@ -768,6 +1031,15 @@ class PlayerHost final : public platform::HostHooks {
   std::vector<std::filesystem::path> dropped_;
   bool dropping_ = false;
   std::unique_ptr<common::DataSet> next_data_;
+
+  // Where this machine's game goes live: 0 from power-on, else the moment
+  // of the restart it was made for.
+  std::uint64_t live_from_ = 0;
+  bool arrived_ = false;
+  std::string arrival_message_;
+  bool rewinding_ = false;
+  std::optional<platform::SpeakerEvent> last_speaker_;
+  std::optional<Restart> restart_;
 
   bool shutting_down_ = false;
   bool powered_off_by_limit_ = false;
@@ -941,6 +1213,17 @@ int run_player(const PlayerOptions& options) {
       return 2;
     }
   }
+  // A save is resumed only on the data it was made on.
+  std::optional<Restart> resume;
+  if (options.resume) {
+    if (const auto refusal = common::check_save_data(*data, *options.resume, options.resume_name)) {
+      std::fprintf(stderr, "flipbook: %s\n", refusal->c_str());
+      return 2;
+    }
+    resume = Restart{options.resume->events, options.resume->at_clock, common::save_machine_config(*options.resume),
+                     "Resumed at " + common::format_play_time(options.resume->at_clock), false};
+    if (data->floppy() != nullptr) data->floppy()->auto_swap = options.resume->auto_swap;
+  }
 
   SdlSession sdl;
   if (!sdl.ok) {
@@ -979,6 +1262,7 @@ int run_player(const PlayerOptions& options) {
     std::fprintf(stderr, "flipbook: no gamepads or joysticks: %s\n", SDL_GetError());
   }
   Session session(options, video, controllers, test_input.get());
+  session.restart_asked_ns = wall_now_ns();
 
   std::unique_ptr<common::OutputFile> screen_log;
   if (!options.screen_log.empty()) {
@@ -999,18 +1283,6 @@ int run_player(const PlayerOptions& options) {
     // stick of the log.
     const bool joystick =
         options.joystick || (options.replay ? common::log_moves_joystick(options.replay_events) : controllers.any());
-    std::unique_ptr<common::Recorder> recorder;
-    if (first && !options.record.empty()) {
-      try {
-        recorder =
-            std::make_unique<common::Recorder>(options.record, *data, "the flipbook player", joystick, options.refresh);
-      } catch (const std::runtime_error& error) {  // the log cannot be written, or the data read
-        std::fprintf(stderr, "flipbook: %s\n", error.what());
-        return 2;
-      }
-    }
-    std::unique_ptr<AudioOutput> audio = open_audio(session);
-
     common::MachineConfig config;
     config.refresh = options.refresh;
     config.joystick_connected = joystick;
@@ -1018,20 +1290,53 @@ int run_player(const PlayerOptions& options) {
     PlayStats play;
     bool powered_off_by_limit = false;
     std::unique_ptr<common::DataSet> next;
-    {
-      common::Machine machine(*data, config);
-      PlayerHost host(machine.pc(), session, *data, audio.get(), recorder.get(), screen_log.get(), joystick);
-      outcome = machine.run(host);
-      host.finish();
-      play = host.stats();
-      powered_off_by_limit = host.powered_off_by_limit();
-      next = host.take_next_data();
-      if (outcome.returned_to_dos && outcome.exit_code != 0) {
-        std::fprintf(stderr, "flipbook: the program returned to DOS with exit code %d\n", outcome.exit_code);
-        print_text_screen(machine.pc());
+    std::unique_ptr<common::Recorder> recorder;
+    // One machine after the other while the game restarts (a load, each
+    // rewind step): each replays its input to the moment and goes on. The
+    // recording and the screen log are written again from power-on by each,
+    // so that they hold the game that went on, not what was rewound away.
+    std::optional<Restart> restart = first ? std::move(resume) : std::nullopt;
+    do {
+      if (restart) config = restart->config;
+      if (recorder) {
+        for (const std::string& problem : recorder->finish()) {
+          std::fprintf(stderr, "flipbook: %s\n", problem.c_str());
+          failed = true;
+        }
+        recorder.reset();
       }
-    }
-    if (audio) audio->close();
+      if (first && !options.record.empty()) {
+        try {
+          recorder = std::make_unique<common::Recorder>(options.record, *data, "the flipbook player",
+                                                        config.joystick_connected, config.refresh);
+        } catch (const std::runtime_error& error) {  // the log cannot be written, or the data read
+          std::fprintf(stderr, "flipbook: %s\n", error.what());
+          return 2;
+        }
+      }
+      if (screen_log != nullptr && restart) screen_log->restart();
+      std::unique_ptr<AudioOutput> audio = open_audio(session);
+      {
+        common::Machine machine(*data, config);
+        PlayerHost host(machine.pc(), session, *data, audio.get(), recorder.get(), screen_log.get(), config,
+                        restart ? &*restart : nullptr);
+        outcome = machine.run(host);
+        host.finish();
+        play = host.stats();
+        powered_off_by_limit = host.powered_off_by_limit();
+        next = host.take_next_data();
+        restart = host.take_restart();
+        if (outcome.returned_to_dos && outcome.exit_code != 0) {
+          std::fprintf(stderr, "flipbook: the program returned to DOS with exit code %d\n", outcome.exit_code);
+          print_text_screen(machine.pc());
+        }
+      }
+      if (audio) audio->close();
+      if (!restart && options.stats) {
+        print_stats(play, window_open_ns, audio.get(), cpu_seconds());
+        std::fprintf(stderr, "flipbook: stats: picture: %s\n", video.path_name().c_str());
+      }
+    } while (restart);
     // A recording that is not whole is a failure, whatever the game did.
     if (recorder) {
       for (const std::string& problem : recorder->finish()) {
@@ -1045,10 +1350,6 @@ int run_player(const PlayerOptions& options) {
                    "switched off\n",
                    static_cast<unsigned long long>(SHUTDOWN_LIMIT_CLOCKS / platform::PIT_HZ),
                    next ? "another data set was dropped" : "the window closed");
-    }
-    if (options.stats) {
-      print_stats(play, window_open_ns, audio.get(), cpu_seconds());
-      std::fprintf(stderr, "flipbook: stats: picture: %s\n", video.path_name().c_str());
     }
     exit_code = outcome.returned_to_dos ? outcome.exit_code : 0;
     data = std::move(next);

@@ -11,6 +11,7 @@
 #include "common/data_drive.h"
 #include "common/input_log.h"
 #include "common/key_bindings.h"
+#include "common/save_file.h"
 #include "platform/pc.h"
 #include "sdl/picture_layout.h"
 
@@ -47,6 +48,13 @@ struct PlayerOptions {
   // Where the screenshot and save-recording keys write (created when first
   // needed).
   std::filesystem::path capture_dir;
+  // Where the save slots are kept: a folder for each data set, named by its
+  // data digest, with slot-1.save to slot-9.save in it (created when first
+  // needed).
+  std::filesystem::path save_dir;
+  // Start at this save's moment (--resume), read and named by the caller.
+  std::optional<common::SaveFile> resume;
+  std::string resume_name;
   // Screenshots as the window shows the picture, at 4:3 (1280 x 960), instead
   // of the PC's own 320 x 200 (640 x 400 for the text screen).
   bool screenshot_4x3 = false;

@@ -45,6 +45,16 @@ TEST(FlipbookCommand, OptionsTakeTheirValueAfterThemOrAfterAnEqualsSign) {
   EXPECT_EQ(h.headless.png_at, (std::vector<double>{1.0, 2.0}));
   EXPECT_EQ(h.input_log, "in.log");
   EXPECT_EQ(h.headless.record, "out.log");
+
+  const FlipbookCommand saved = home.parse({"--headless", "--save-at", "12.5", "at.save", "--resume=from.save"});
+  ASSERT_EQ(saved.action, Action::headless) << saved.error;
+  EXPECT_EQ(saved.headless.save_at_clock, common::clock_from_seconds_text("12.5"));
+  EXPECT_EQ(saved.headless.save_file, "at.save");
+  EXPECT_EQ(saved.resume_file, "from.save");
+  const FlipbookCommand resumed = home.parse({"--resume", "from.save", "--save-dir", "~/saves"});
+  ASSERT_EQ(resumed.action, Action::play) << resumed.error;
+  EXPECT_EQ(resumed.resume_file, "from.save");
+  EXPECT_EQ(resumed.player.save_dir, home.dir / "saves");
 }
 
 TEST(FlipbookCommand, DataIsNamedByPlainArgumentsOrItsOptions) {
@@ -126,6 +136,9 @@ TEST(FlipbookCommand, MistakesOfTheCommandLineAreOneLineEach) {
       {{"--map-key", "w=up w=down"}, "'w' is given twice"},
       {{"--map-pad", "z=button1"}, "'z' in 'z=button1' is not a gamepad button"},
       {{"--capture-dir="}, "--capture-dir needs a value"},
+      {{"--headless", "--save-at", "12"}, "--save-at needs a time and a file"},
+      {{"--headless", "--save-at", "soon", "a.save"}, "--save-at wants a time in seconds and a file, not 'soon'"},
+      {{"--save-at", "1", "a.save"}, "--save-at is an option of --headless, not of the player"},
   };
   for (const auto& c : cases) {
     const FlipbookCommand command = home.parse(c.args);
@@ -190,12 +203,16 @@ TEST(FlipbookConfig, AMissingFileIsNoConfigurationAndTheDefaultsFollowXdg) {
   EXPECT_EQ(default_config_path(Environment{"rel", "rel", "/home/u"}), "/home/u/.config/flipbook/flipbook.conf");
   EXPECT_EQ(default_capture_dir(Environment{"", "/x/data", "/home/u"}), "/x/data/flipbook/captures");
   EXPECT_EQ(default_capture_dir(Environment{"", "", "/home/u"}), "/home/u/.local/share/flipbook/captures");
+  EXPECT_EQ(default_save_dir(Environment{"", "/x/data", "/home/u"}), "/x/data/flipbook/saves");
+  EXPECT_EQ(default_save_dir(Environment{"", "", "/home/u"}), "/home/u/.local/share/flipbook/saves");
+  EXPECT_EQ(c.player.save_dir, home.dir / "data" / "flipbook" / "saves");
   EXPECT_EQ(default_config_path(Environment{"", "", ""}), fs::path());
   EXPECT_EQ(default_capture_dir(Environment{"rel", "rel", "rel"}), fs::path());
   const FlipbookCommand homeless = parse_flipbook_command(std::vector<std::string>{}, Environment{"", "", ""});
   ASSERT_EQ(homeless.action, Action::play) << homeless.error;
   EXPECT_FALSE(homeless.config_read);
   EXPECT_EQ(homeless.player.capture_dir, fs::path());
+  EXPECT_EQ(homeless.player.save_dir, fs::path());
 }
 
 // A bad line is one error that names the file, the line and the key.

@@ -18,12 +18,14 @@
 #include "authoring/gcl_text.h"
 #include "authoring/packer.h"
 #include "authoring/picture.h"
+#include "common/data_digest.h"
 #include "common/data_set_check.h"
 #include "common/floppy_layout.h"
 #include "common/floppy_set.h"
 #include "common/input_log.h"
 #include "common/message_text.h"
 #include "common/png_image.h"
+#include "common/save_file.h"
 #include "common/zip_archive.h"
 #include "common/zip_data_set.h"
 #include "display/display.h"
@@ -786,6 +788,38 @@ bool run_floppy_set(std::span<const std::uint8_t> input) {
   platform::DiskChanger changer;
   for (auto& image : images) changer.add(std::make_unique<platform::FatImageDrive>(std::move(image)));
   return problems_sound(common::check_floppy_set(changer), common::examine_floppy_set(changer));
+}
+
+// ---------------------------------------------------------------------------
+// save file
+
+bool run_save_file(std::span<const std::uint8_t> input) {
+  std::string text(as_text(input));
+  // The check of the last line, if it has the end line's form, is made right.
+  if (!text.empty() && text.back() == '\n') {
+    const std::size_t end_start = text.rfind('\n', text.size() - 2) + 1;
+    const std::size_t check = text.find(" check=", end_start);
+    if (text.compare(end_start, 6, "# end ") == 0 && check != std::string::npos) {
+      std::uint64_t hash = 0xcbf29ce484222325ULL;
+      for (std::size_t i = 0; i < end_start; ++i) hash = (hash ^ static_cast<std::uint8_t>(text[i])) * 0x100000001b3ULL;
+      text = text.substr(0, check) + " check=" + common::format_digest(hash) + "\n";
+    }
+  }
+  common::SaveFile save;
+  try {
+    save = common::parse_save_file(text, "fuzz.save");
+  } catch (const common::SaveFileError&) {
+    return true;
+  }
+  for (std::size_t i = 0; i < save.events.size(); ++i) {
+    if (save.events[i].clock >= save.at_clock) return false;
+    if (i > 0 && save.events[i].clock < save.events[i - 1].clock) return false;
+  }
+  try {
+    return common::parse_save_file(common::format_save_file(save), "formatted.save") == save;
+  } catch (const common::SaveFileError&) {
+    return false;
+  }
 }
 
 // ---------------------------------------------------------------------------

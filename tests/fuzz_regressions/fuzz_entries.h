@@ -180,6 +180,12 @@ bool run_floppy_set(std::span<const std::uint8_t> input);
 // file reader must give the same events, or the same error, as the parser.
 bool run_input_log(std::span<const std::uint8_t> input, const std::filesystem::path& scratch);
 
+// save file: the input is a save file's text, with its end line's check
+// made right over the bytes before it (so that mutations get past it). A
+// save that reads must hold only events before its moment, in clock order,
+// and come back the same after formatting and reading again.
+bool run_save_file(std::span<const std::uint8_t> input);
+
 // PNG: the input is a PNG file; with the checksum of every whole chunk made
 // right (so that mutations get past them), it is written to `scratch`, read back
 // with read_png, and turned into a Picture and into palette indices.

@@ -58,6 +58,7 @@ std::vector<Target> targets() {
       {"zip", run_zip},
       {"data_set_check", run_data_set_check},
       {"floppy_set", run_floppy_set},
+      {"save_file", run_save_file},
   };
 }
 
@@ -97,7 +98,8 @@ TEST_P(FuzzInputs, EveryCommittedInputKeepsTheParsersSound) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs,
                          ::testing::Values("decode_chunk", "unpack", "stream_window", "scene_loop", "fat_image",
-                                           "input_log", "png", "gcl", "zip", "data_set_check", "floppy_set"),
+                                           "input_log", "png", "gcl", "zip", "data_set_check", "floppy_set",
+                                           "save_file"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // Found by fuzzing the scene loop: work that took no virtual time. The

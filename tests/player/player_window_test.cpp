@@ -21,6 +21,7 @@
 #include "common/data_digest.h"
 #include "common/picture_scale.h"
 #include "common/png_image.h"
+#include "common/save_file.h"
 #include "common/version.h"
 #include "platform/host_folder_drive.h"
 #include "sdl/drive_label.h"
@@ -1055,6 +1056,119 @@ TEST_F(PlayerWindow, TheSaveRecordingKeyWritesTheGameSoFar) {
   EXPECT_EQ(replayed, std::vector<std::string>(shown.begin(), shown.begin() + static_cast<long>(replayed.size())));
 }
 
+// The quick save keeps the moment in slot 1; the quick load goes back to it
+// with the picture of that moment and forgets what was played after it; a
+// held rewind key steps back, showing each step, down to power-on. The
+// recording holds the game that went on, and replays headless to the
+// player's screen log, which was written again at each restart.
+TEST_F(PlayerWindow, QuickSaveLoadAndRewindGoBackAndTheRecordingKeepsWhatWentOn) {
+  const common::PngImage title = expected_picture("title", "0.5 tap n\n", 2.0);
+  const fs::path recording = dir_ / "recorded.log";
+  const fs::path player_screens = dir_ / "player-screens.log";
+  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "1", "--record",
+                             recording.string(), "--screen-log", player_screens.string()},
+                            player_env(), dir_, dir_ / "player.log"));
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(wait_for_said("flipbook: playing", 10s));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(x_.type_keys(window, {"n"}));
+  std::size_t best = 0;
+  ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best;
+
+  // Saved on the title; the save is a file of the slot, of this data.
+  ASSERT_TRUE(x_.type_keys(window, {"shift+F5"}));
+  ASSERT_TRUE(wait_for_said("flipbook: saved to slot 1: ", 5s)) << read_text(dir_ / "player.log");
+  EXPECT_TRUE(wait_for_message(window, "Saved to slot 1", 3s));
+  std::vector<fs::path> saves;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "share" / "flipbook" / "saves")) {
+    if (entry.is_regular_file()) saves.push_back(entry.path());
+  }
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(saves[0].filename(), "slot-1.save");
+  const common::SaveFile save = common::read_save_file(saves[0]);
+  EXPECT_EQ(saves[0].parent_path().filename(), common::format_digest(save.data_digest));
+  EXPECT_NE(format_input_log(save.events).find(" down n\n"), std::string::npos);
+
+  // A game started, then the slot loaded: the title again, and the message.
+  ASSERT_TRUE(x_.type_keys(window, {"space"}));
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until && pixels_not_shown(screenshot(window), title, 1000) < 1000) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(x_.type_keys(window, {"shift+F9"}));
+  const std::string loaded = "Loaded slot 1 (" + common::format_play_time(save.at_clock) + ")";
+  ASSERT_TRUE(wait_for_said("flipbook: loading slot 1", 5s)) << read_text(dir_ / "player.log");
+  bool shown = false;
+  for (int i = 0; i < 20 && !shown; ++i) {
+    const common::PngImage shot = screenshot(window);
+    shown = shows_message(shot, loaded) && pixels_not_shown(shot, title, 1, message_place(shot, loaded)) == 0;
+  }
+  EXPECT_TRUE(shown) << "the window did not show the title with '" << loaded << "'";
+
+  // Another game, then the rewind key held: a step, let go, then held down
+  // to power-on, where the joystick question asks again.
+  ASSERT_TRUE(x_.type_keys(window, {"space"}));
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(x_.hold_keys(window, {"shift+BackSpace"}, true));
+  // Each step says its moment: one of the seconds of the game so far.
+  std::vector<std::string> steps;
+  for (int second = 0; second < 20; ++second)
+    steps.push_back("Rewind " + common::format_play_time(second * platform::PIT_HZ));
+  bool stepped = false;
+  for (int i = 0; i < 30 && !stepped; ++i) {
+    const common::PngImage shot = screenshot(window);
+    for (const std::string& step : steps) stepped = stepped || shows_message(shot, step);
+  }
+  EXPECT_TRUE(stepped) << "no rewind step was shown";
+  ASSERT_TRUE(x_.hold_keys(window, {"shift+BackSpace"}, false));
+  ASSERT_TRUE(wait_for_said("flipbook: rewound to ", 5s)) << read_text(dir_ / "player.log");
+  std::smatch rewound;
+  const std::string said = read_text(dir_ / "player.log");
+  ASSERT_TRUE(std::regex_search(said, rewound, std::regex("rewound to ([0-9.]+) virtual seconds"))) << said;
+  const std::uint64_t rewound_clock = common::clock_from_seconds_text(rewound[1].str()).value_or(0);
+  EXPECT_GT(rewound_clock, 0u);
+  EXPECT_TRUE(wait_for_message(window, "Going on from " + common::format_play_time(rewound_clock), 3s));
+  ASSERT_TRUE(x_.hold_keys(window, {"shift+BackSpace"}, true));
+  EXPECT_TRUE(wait_for_message(window, "Rewound to power-on", 15s));
+  ASSERT_TRUE(x_.hold_keys(window, {"shift+BackSpace"}, false));
+  // At power-on the joystick question asks again (the window is too small
+  // to show the text screen pixel for pixel: the n below answers it).
+  EXPECT_TRUE(wait_for_message(window, "Going on from 0:00", 3s));
+  ASSERT_TRUE(x_.type_keys(window, {"n"}));
+  ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best;
+  close_and_wait(window);
+
+  // Every game started was rewound or loaded away; the n from power-on is
+  // the second one, the first was forgotten with the rest.
+  const std::string log = read_text(recording);
+  EXPECT_EQ(count_of(log, " down n\n"), 1u) << log;
+  EXPECT_EQ(count_of(log, " down space\n"), 0u) << log;
+  expect_headless_replay_matches(recording, player_screens, 2);
+}
+
+// flipbook --resume starts at a save's moment, with its picture.
+TEST_F(PlayerWindow, ResumeStartsAtTheSavedMoment) {
+  const common::PngImage title = expected_picture("title", "0.5 tap n\n", 2.0);
+  write_text(dir_ / "title.log", "0.5 tap n\n");
+  const fs::path save = dir_ / "title.save";
+  ASSERT_EQ(headless({"--input", (dir_ / "title.log").string(), "--seconds", "2.5", "--save-at", "2", save.string()}),
+            0);
+  ASSERT_TRUE(player_.start(
+      {test::flipbook_program().string(), "--data", data_.string(), "--scale", "1", "--resume", save.string()},
+      player_env(), dir_, dir_ / "player.log"));
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  const std::string resumed = "Resumed at 0:02";
+  bool shown = false;
+  for (int i = 0; i < 30 && !shown; ++i) {
+    const common::PngImage shot = screenshot(window);
+    shown = shows_message(shot, resumed) && pixels_not_shown(shot, title, 1, message_place(shot, resumed)) == 0;
+  }
+  EXPECT_TRUE(shown) << "the window did not show the title with '" << resumed << "'";
+  close_and_wait(window);
+}
+
 // A gamepad is the stick: its left stick, its d-pad and both buttons, through
 // SDL's virtual gamepad that the test plugs in before the start. Pulled out
 // in the middle of the game, the stick is centred; a joystick plugged in
@@ -1193,6 +1307,28 @@ TEST(PlayerStart, RefusesAnIncompleteDataSetBeforeOpeningAWindow) {
   EXPECT_NE(r.output.find("is not a complete data set"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("r12.rlc: missing"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("edb.3: missing"), std::string::npos) << r.output;
+}
+
+// A save of other data, or a damaged one, is refused before a window opens.
+TEST(PlayerStart, RefusesASaveOfOtherDataOrADamagedOne) {
+  const fs::path dir = test::scratch_dir("player_foreign_save");
+  test::write_mini_data_set(dir / "data");
+  const fs::path save = dir / "demo.save";
+  RunResult made = run_program(
+      {test::flipbook_program().string(), "--headless", "--demo", "--seconds", "2", "--save-at", "1", save.string()});
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const std::vector<std::string> env{"DISPLAY=", "SDL_VIDEODRIVER=none", "XDG_CONFIG_HOME=" + dir.string()};
+  RunResult r = run_program(
+      {test::flipbook_program().string(), "--data", (dir / "data").string(), "--resume", save.string()}, env);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.output.find("demo.save was saved on data "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(", and this data is "), std::string::npos) << r.output;
+
+  std::string text = read_text(save);
+  write_text(save, text.substr(0, text.size() / 2));
+  r = run_program({test::flipbook_program().string(), "--demo", "--resume", save.string()}, env);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.output.find("demo.save: damaged save file (it is cut short"), std::string::npos) << r.output;
 }
 
 // With no display, SDL would pick a driver that shows nothing and the

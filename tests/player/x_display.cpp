@@ -197,6 +197,13 @@ bool XServer::type_keys(const std::string& window, const std::vector<std::string
   return run_program(args, {display_variable()}).exit_code == 0;
 }
 
+bool XServer::hold_keys(const std::string& window, const std::vector<std::string>& keys, bool down) const {
+  if (run_program({"xdotool", "windowfocus", "--sync", window}, {display_variable()}).exit_code != 0) return false;
+  std::vector<std::string> args{"xdotool", down ? "keydown" : "keyup"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  return run_program(args, {display_variable()}).exit_code == 0;
+}
+
 std::string XServer::close_window(const std::string& window) const {
   // No window manager runs on the test display, so the test sends the
   // message one would. libX11 is loaded at run time: the test program does

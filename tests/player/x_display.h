@@ -68,6 +68,8 @@ class XServer {
   common::PngReadResult screenshot(const std::string& window, const std::filesystem::path& file) const;
   // Gives a window the keyboard focus and types keys into it (xdotool names).
   bool type_keys(const std::string& window, const std::vector<std::string>& keys) const;
+  // Presses keys and holds them (xdotool keydown), or lets them go (keyup).
+  bool hold_keys(const std::string& window, const std::vector<std::string>& keys, bool down) const;
   // Asks a window to close, as a window manager's close button does (the
   // WM_DELETE_WINDOW message).
   std::string close_window(const std::string& window) const;
