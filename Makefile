@@ -52,7 +52,9 @@ $(CLANG)/build.ninja:
 
 # Each test run keeps the digests of what its scenario tests saw and heard
 # (screen logs, traces, WAVs) in <build>/digests, for test-determinism. The
-# install and package checks (label install) run in the release build only.
+# install and package checks (label install) and the longest tests (label
+# long: the demo game's own tests, which build it again) run in the release
+# build only.
 test-release: build
 	rm -rf $(RELEASE)/digests
 	cd $(RELEASE) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(RELEASE)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|web'
@@ -60,12 +62,12 @@ test-release: build
 test-asan: bootstrap $(ASAN)/build.ninja
 	cmake --build $(ASAN)
 	rm -rf $(ASAN)/digests
-	cd $(ASAN) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(ASAN)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install|web'
+	cd $(ASAN) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(ASAN)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install|web|long'
 
 test-clang: bootstrap $(CLANG)/build.ninja
 	cmake --build $(CLANG)
 	rm -rf $(CLANG)/digests
-	cd $(CLANG) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(CLANG)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install|web'
+	cd $(CLANG) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(CLANG)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install|web|long'
 
 # g++ -O2, g++ -O0 with sanitizers and clang++ -O2 must play every scenario
 # alike, and the release build again under a full load of busy loops.
