@@ -314,11 +314,8 @@ std::string write_screen_png(const std::filesystem::path& path, const platform::
 }
 
 std::string write_screen_png_in_folder(const std::filesystem::path& path, const platform::ScreenCapture& capture) {
-  OutputFile file(path, OutputFile::Mode::new_in_folder);
-  std::FILE* stream = file.release_to_stdio();
-  if (stream == nullptr) return file.error();
   IndexedPicture picture = render_screen(capture);
-  auto result = write_indexed_png(stream, path, picture.width, picture.height, picture.indices, picture.palette);
+  auto result = write_indexed_png_in_folder(path, picture.width, picture.height, picture.indices, picture.palette);
   return result.ok ? std::string{} : result.error;
 }
 
