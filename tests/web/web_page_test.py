@@ -12,6 +12,7 @@ program, and says so (bench/README.md keeps the figures).
 """
 
 import argparse
+import base64
 import contextlib
 import os
 import shutil
@@ -162,9 +163,14 @@ class PageTest(unittest.TestCase):
         """Real time: the joystick question, the title picture after a key,
         the game after another; the recording made meanwhile replays natively
         to the page's screen log, and the pictures on the canvas and in the
-        screenshot are the native ones."""
+        screenshot are the native ones. The question stays until it is
+        answered, long enough for a screenshot of the page as it is shown;
+        the title and the level move, and are read from the canvas."""
         browser = self.browser
-        self.open("?record=1&screenlog=1&seconds=16")
+        # The run lasts well beyond the last picture taken, so that a machine
+        # too busy to catch a moving picture at once still catches it in play.
+        run_seconds = 22
+        self.open("?record=1&screenlog=1&seconds=%d" % run_seconds)
         browser.wait_for_state(["playing"], 60)
         browser.wait(lambda: browser.dataset().get("screen"), 10, "the first picture")
         question = self.canvas_picture()
@@ -172,14 +178,15 @@ class PageTest(unittest.TestCase):
         # The title, with the attract mode's banner, some seconds after the answer.
         answered = float(browser.dataset()["screenSeconds"])
         browser.wait(lambda: float(browser.dataset().get("screenSeconds", 0)) > answered + 6, 20, "the title")
-        title = self.canvas_picture()
+        title = self.drawn_picture()
         shot = self.download("#screenshot", "flipbook-0001.png")
         shot_seconds = float(browser.dataset()["screenshotSeconds"])
         browser.keys(" ")
         pressed = float(browser.dataset()["screenSeconds"])
         browser.wait(lambda: float(browser.dataset().get("screenSeconds", 0)) > pressed + 5, 20, "the first level")
         browser.keys(UP_ARROW)
-        level = self.canvas_picture()
+        level = self.drawn_picture()
+        self.assertLess(level[0], run_seconds, "the level's picture was caught only after the run had ended")
         recording = self.download("#save-recording", "flipbook-recording.log")
         data = browser.wait_for_state(["ended"], 30)
         self.assertEqual(data["returnedToDos"], "false")
@@ -196,13 +203,16 @@ class PageTest(unittest.TestCase):
         os.makedirs(pictures, exist_ok=True)
         # Each picture a millisecond after it came, well before the next retrace.
         times = ",".join("%.6f" % (seconds + 0.001) for seconds in (question[0], title[0], level[0], shot_seconds))
-        native_screen, _, _ = self.native_run("recording", "--demo", "--input", replay, "--seconds", "16",
+        native_screen, _, _ = self.native_run("recording", "--demo", "--input", replay, "--seconds", str(run_seconds),
                                               "--png-at", times, "--png-dir", pictures)
         self.assertSameLines(browser.text("screen-log"), native_screen, "screen log")
         native_png = lambda seconds: min((os.path.join(pictures, name) for name in os.listdir(pictures)),
                                          key=lambda path: abs(float(os.path.basename(path)[3:-4]) - seconds))
         for (seconds, picture), what in zip((question, title, level), ("question", "title", "level")):
             with self.subTest(what):
+                # Kept beside the native pictures, for whoever looks at a failure.
+                with open(os.path.join(self.work, "canvas-%s-%.3f.png" % (what, seconds)), "wb") as f:
+                    f.write(picture)
                 self.assertPictureShows(picture, native_png(seconds))
         # The screenshot is the screen itself, pixel for pixel.
         width, height, rows = read_png(read_bytes(shot))
@@ -379,6 +389,16 @@ class PageTest(unittest.TestCase):
             if before.get("screen") == settled == after.get("screen"):
                 return float(before["screenSeconds"]), png
         self.fail("the picture on the canvas did not stay for a screenshot")
+
+    def drawn_picture(self):
+        """(virtual seconds, PNG bytes) of what the canvas holds, read in the
+        same turn of the page as the picture's time: a moving picture (a
+        scene plays at twenty pictures a second) seldom stays for the
+        screenshot of a busy machine, and the canvas holds it exactly."""
+        shown = self.browser.script("""
+            const canvas = document.getElementById("screen");
+            return [document.documentElement.dataset.screenSeconds, canvas.toDataURL("image/png")];""")
+        return float(shown[0]), base64.b64decode(shown[1].split(",", 1)[1])
 
     def assertPictureShows(self, png, native_png):
         """The canvas shows the native picture: each of its pixels, sampled
