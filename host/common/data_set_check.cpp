@@ -11,6 +11,7 @@
 #include "assets/memory.h"
 #include "common/message_text.h"
 #include "platform/host_folder_drive.h"
+#include "platform/memory_drive.h"
 #include "script/script_format.h"
 
 namespace flipbook::common {
@@ -374,6 +375,14 @@ std::vector<DataSetProblem> examine_data_set(platform::Drive& drive, const DataS
 std::vector<DataSetProblem> examine_data_set(const std::filesystem::path& folder) {
   platform::HostFolderDrive drive(folder);
   return examine_data_set(drive);
+}
+
+bool misses_every_data_set_file(const std::vector<DataSetProblem>& problems) {
+  platform::MemoryDrive nothing({});
+  static const std::size_t files = check_data_set(nothing).size();
+  std::size_t missing = 0;
+  for (const DataSetProblem& p : problems) missing += p.kind == ProblemKind::missing ? 1 : 0;
+  return missing == files;
 }
 
 std::string format_problem(const DataSetProblem& problem) {

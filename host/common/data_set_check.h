@@ -83,6 +83,13 @@ std::vector<DataSetProblem> check_data_set(const std::filesystem::path& folder);
 std::vector<DataSetProblem> examine_data_set(platform::Drive& drive, const DataSetLayout& layout = {});
 std::vector<DataSetProblem> examine_data_set(const std::filesystem::path& folder);
 
+// Whether a folder's (or drive's) problems say that every file of a data set
+// is missing: such a folder is no data set at all, and hosts and tools take
+// it for something else (the demo game, floppy images); one that holds some
+// of the files, damaged or not, is an incomplete data set. A folder that
+// cannot be read at all does not miss every file: it is that problem.
+bool misses_every_data_set_file(const std::vector<DataSetProblem>& problems);
+
 // "r05.gcl: missing", or the problem alone for the data set as a whole.
 std::string format_problem(const DataSetProblem& problem);
 

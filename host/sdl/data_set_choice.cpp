@@ -9,7 +9,6 @@
 #include "common/data_set_check.h"
 #include "common/message_text.h"
 #include "common/zip_data_set.h"
-#include "platform/memory_drive.h"
 
 namespace flipbook::sdl {
 
@@ -62,10 +61,7 @@ std::optional<common::DataSource> choose_data_set(const std::optional<std::files
   const auto problems = common::examine_data_set(here);
   // A folder with none of a data set's files is no data set at all, and the
   // demo game plays; one with some of them but not all is reported.
-  platform::MemoryDrive nothing({});
-  std::size_t missing = 0;
-  for (const auto& p : problems) missing += p.kind == common::ProblemKind::missing ? 1 : 0;
-  if (missing < common::check_data_set(nothing).size()) {
+  if (!common::misses_every_data_set_file(problems)) {
     const auto verdict = common::judge_data_set(shown(here), problems, allow_missing);
     if (verdict.play) {
       std::fprintf(stderr, "flipbook: playing the data set in the current directory, %s\n", shown(here).c_str());

@@ -184,6 +184,25 @@ TEST(DataSetCheck, AMissingFolderIsOneProblem) {
   EXPECT_NE(problems[0].problem.find("does not exist"), std::string::npos);
 }
 
+// A folder is taken for no data set at all only when it holds none of the
+// files: one file that is there but cannot be read makes it an incomplete
+// data set, though it has as many problems as a folder with nothing in it.
+TEST(DataSetCheck, AFolderMissesEveryFileOnlyWhenItHoldsNoneOfThem) {
+  EXPECT_TRUE(misses_every_data_set_file(check("none-of-them", {})));
+  EXPECT_FALSE(misses_every_data_set_file(check("all-of-them", complete_set())));
+  EXPECT_FALSE(misses_every_data_set_file(check("one-of-them", {{"r04.rlc", complete_set().at("r04.rlc")}})));
+
+  DataFolder folder("check-one-unreadable");
+  folder.write("r32.rlc", *complete_set().at("r32.rlc"));
+  FailingDrive drive(folder.path(), "r32.rlc");
+  const auto problems = check_data_set(drive);
+  platform::MemoryDrive nothing({});
+  ASSERT_EQ(problems.size(), check_data_set(nothing).size());
+  EXPECT_FALSE(misses_every_data_set_file(problems));
+  // A folder that cannot be read is that one problem, not a folder of nothing.
+  EXPECT_FALSE(misses_every_data_set_file(check_data_set(folder.path() / "nowhere")));
+}
+
 // Damage the game plays through without a word: each is named, the check
 // that decides whether the game starts lets it pass, and the host warns.
 TEST(DataSetCheck, TheExaminationNamesEachDamagedFileAndTheSetStillPlays) {

@@ -83,9 +83,7 @@ bool is_floppy_folder(const fs::path& folder) {
   // floppy disks when it holds any, or anything named like one: a set with
   // one bad image is reported as the floppy set it is meant to be, with the
   // image that is wrong, not as a data folder that lacks every file.
-  const auto problems = common::check_data_set(folder);
-  platform::MemoryDrive nothing({});
-  if (problems.size() < common::check_data_set(nothing).size()) return false;
+  if (!common::misses_every_data_set_file(common::check_data_set(folder))) return false;
   try {
     const std::vector<fs::path> given = {folder};
     return !common::resolve_floppy_disks(given).empty();
