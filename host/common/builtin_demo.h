@@ -25,7 +25,8 @@ bool is_builtin_demo(const DataSource& source);
 // read, they are handed back (the system keeps them in its page cache, and
 // the next read maps them again), so that a whole game keeps resident only
 // what it reads now, not all 4 MB. Nothing else is touched: only whole
-// pages inside the files' bytes are released.
+// pages inside the files' bytes are released, and made a mapping of their
+// own, so that the kernel never maps them along with a neighbour's page.
 void release_builtin_demo_pages();
 
 }  // namespace flipbook::common

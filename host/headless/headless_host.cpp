@@ -278,6 +278,9 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
   // first frame.
   const common::DataSource source = options.data_source();
   const bool demo = common::is_builtin_demo(source);
+  // A run on other data keeps the demo's pages out of its memory: they are
+  // made a mapping apart, where nothing of this run reads.
+  if (!demo) common::release_builtin_demo_pages();
   std::vector<std::string> warnings;
   auto data = common::DataSet::load(source, options.check_data_set && !demo, result.errors,
                                     {.allow_missing = options.allow_missing, .warnings = &warnings});
