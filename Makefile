@@ -1,7 +1,7 @@
 # Flipbook: the root Makefile drives CMake and Ninja.
 #   make          build everything (release build in build/release)
-#   make test     build and run every test in a normal, a sanitizer and a clang
-#                 build, and check that the game plays the same in all three
+#   make test     build and run every test in a g++ release build and a clang++
+#                 sanitizer build, and check that the game plays the same in both
 #   make play     build the player and the demo game (not the tests) and start it
 #   make play-floppy  the same, from the demo game's thirteen floppy images
 #   make bench    build and run the benchmarks
@@ -18,8 +18,7 @@
 #   make test-web the browser test alone: headless Chromium plays the page
 
 RELEASE := build/release
-ASAN    := build/asan
-CLANG   := build/clang
+SANITIZE := build/sanitize
 WEB     := build/web
 WEB_OBJ := build/web-obj
 WEB_PORT ?= 8000
@@ -29,7 +28,7 @@ CMAKE_FLAGS ?=
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build bootstrap format format-check golden install uninstall package test test-release test-asan test-clang test-determinism test-web web serve-web play play-floppy bench soak fuzz clean
+.PHONY: all build bootstrap format format-check golden install uninstall package test test-release test-asan test-determinism test-web web serve-web play play-floppy bench soak fuzz clean
 
 all: build
 
@@ -39,40 +38,32 @@ bootstrap:
 $(RELEASE)/build.ninja:
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-$(ASAN)/build.ninja:
-	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFLIPBOOK_SANITIZE=ON $(CMAKE_FLAGS)
+# The sanitizer build is the second compiler too: clang++ at -O1 with line
+# tables, AddressSanitizer and UndefinedBehaviorSanitizer (assertions on).
+$(SANITIZE)/build.ninja:
+	cmake -S . -B $(SANITIZE) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFLIPBOOK_SANITIZE=ON \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" $(CMAKE_FLAGS)
 
 build: bootstrap $(RELEASE)/build.ninja
 	cmake --build $(RELEASE)
 
-# The clang++ build is there to show that another compiler plays alike: -O2
-# without debug information, and no benchmarks.
-$(CLANG)/build.ninja:
-	cmake -S . -B $(CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DFLIPBOOK_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang $(CMAKE_FLAGS)
-
 # Each test run keeps the digests of what its scenario tests saw and heard
 # (screen logs, traces, WAVs) in <build>/digests, for test-determinism. The
-# install and package checks (label install) and the longest tests (label
-# long: the demo game's own tests, which build it again) run in the release
-# build only.
+# install and package checks (label install) run in the release build only.
 test-release: build
 	rm -rf $(RELEASE)/digests
 	cd $(RELEASE) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(RELEASE)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|web'
 
-test-asan: bootstrap $(ASAN)/build.ninja
-	cmake --build $(ASAN)
-	rm -rf $(ASAN)/digests
-	cd $(ASAN) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(ASAN)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install|web|long'
+test-asan: bootstrap $(SANITIZE)/build.ninja
+	cmake --build $(SANITIZE)
+	rm -rf $(SANITIZE)/digests
+	cd $(SANITIZE) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(SANITIZE)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install|web'
 
-test-clang: bootstrap $(CLANG)/build.ninja
-	cmake --build $(CLANG)
-	rm -rf $(CLANG)/digests
-	cd $(CLANG) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(CLANG)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install|web|long'
-
-# g++ -O2, g++ -O0 with sanitizers and clang++ -O2 must play every scenario
-# alike, and the release build again under a full load of busy loops.
-test-determinism: test-release test-asan test-clang
-	scripts/determinism.sh $(RELEASE) $(ASAN) $(CLANG)
+# g++ -O2 and clang++ -O1 with the sanitizers must play every scenario alike,
+# and the release build again under a full load of busy loops.
+test-determinism: test-release test-asan
+	scripts/determinism.sh $(RELEASE) $(SANITIZE)
 
 # The C++ files are formatted as .clang-format says.
 format-check: bootstrap
@@ -81,7 +72,7 @@ format-check: bootstrap
 format: bootstrap
 	scripts/format-check.sh --fix
 
-test: format-check test-release test-asan test-clang test-determinism test-web
+test: format-check test-release test-asan test-determinism test-web
 
 # The browser build: emscripten compiles the core, the hosts' common code and
 # host/web into build/web (index.html, flipbook.js, flipbook.wasm and the
