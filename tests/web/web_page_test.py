@@ -355,6 +355,45 @@ class PageTest(unittest.TestCase):
                                  "the dropped archive's game to end")
         self.assertNotIn("input", data)
 
+    def test_a_dropped_folder_plays_as_native_plays_it(self):
+        """A folder dropped on the page: its entries are walked (the browser
+        hands them over in batches), its game plays, and an input log then
+        replays on it as native replays it on the folder. WebDriver cannot
+        drop a folder, so the drop event carries a stand-in for the browser's
+        entries, over the fixture's real files."""
+        self.open("?fast=1&seconds=30")
+        self.browser.wait_for_state(["done"], 60)
+        folder = os.path.join(self.fixtures, "mini")
+        names = sorted(os.listdir(folder))
+        self.browser.script("document.documentElement.dataset.state = 'dropped';")
+        self.browser.script_async("""
+            const names = arguments[0];
+            const done = arguments[arguments.length - 1];
+            Promise.all(names.map((name) => fetch("/fixtures/mini/" + name).then((r) => r.arrayBuffer())
+                .then((bytes) => new File([bytes], name)))).then((files) => {
+              const fileEntry = (file) => ({ isFile: true, isDirectory: false, name: file.name,
+                                             file: (resolve) => resolve(file) });
+              const batches = [files.slice(0, 2).map(fileEntry), files.slice(2).map(fileEntry), []];
+              const folder = { isFile: false, isDirectory: true, name: "mini",
+                               createReader: () => ({ readEntries: (resolve) => resolve(batches.shift() || []) }) };
+              const drop = new Event("drop", { bubbles: true, cancelable: true });
+              Object.defineProperty(drop, "dataTransfer", {
+                value: { items: [{ webkitGetAsEntry: () => folder, getAsFile: () => null }] } });
+              window.dispatchEvent(drop);
+              done(true);
+            });""", names)
+        data = self.browser.wait(lambda: self.browser.dataset().get("source") == "mini" and
+                                 self.browser.dataset().get("state") in ("done", "error") and self.browser.dataset(),
+                                 60, "the dropped folder's game to end")
+        self.assertEqual(data["state"], "done", self.browser.text("error"))
+        # The game of the dropped folder is the one a log then replays.
+        mini_log = os.path.join(self.fixtures, "mini.log")
+        self.choose("#choose-log", [mini_log], "mini", replay=True)
+        native_screen, native_trace, _ = self.native_run("dropped", "--data", folder, "--input", mini_log,
+                                                         "--seconds", "30")
+        self.assertSameLines(self.browser.text("screen-log"), native_screen, "screen log")
+        self.assertSameLines(self.browser.text("trace"), native_trace, "trace")
+
     # -----------------------------------------------------------------------
 
     def choose(self, chooser, paths, source, replay=False):
