@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "common/input_log.h"
@@ -56,11 +57,28 @@ class HeldKeys {
   std::array<bool, KEYS> held_{};
 };
 
+// The stick's buttons held once `events` (in the order applied) have been.
+inline std::array<bool, JOYSTICK_BUTTONS> buttons_held_after(std::span<const InputEvent> events) {
+  std::array<bool, JOYSTICK_BUTTONS> held{};
+  for (const InputEvent& e : events) {
+    const bool press = e.action == InputAction::button_down;
+    if ((press || e.action == InputAction::button_up) && e.button >= 1 && e.button <= JOYSTICK_BUTTONS) {
+      held[static_cast<std::size_t>(e.button - 1)] = press;
+    }
+  }
+  return held;
+}
+
 // A gamepad or joystick as the game port's stick, sampled once a retrace: an
 // event when the stick moved (and the first time it is sampled) and one for
 // each button that changed.
 class ControllerSampler {
  public:
+  // The buttons the game port holds already (a game replayed to a moment):
+  // the next sample tells of each that the controller does not hold, and of
+  // none that it still holds.
+  void assume_buttons(const std::array<bool, JOYSTICK_BUTTONS>& held) { buttons_ = held; }
+
   void sample(StickPosition stick, const std::array<bool, JOYSTICK_BUTTONS>& buttons, std::vector<InputEvent>& out) {
     if (!stick_sent_ || stick != stick_) {
       stick_sent_ = true;

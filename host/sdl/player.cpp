@@ -327,8 +327,8 @@ class PlayerHost final : public platform::HostHooks {
  private:
   // The moment of a restart (or power-on) is reached: the window shows its
   // picture, the clock is held to the wall clock from here, the sound goes
-  // on from the speaker's state, and the keys the game still holds down
-  // that are not held any more come up. A rewind step shows its picture
+  // on from the speaker's state, and the keys and stick buttons the game
+  // still holds down that are not held any more come up. A rewind step shows its picture
   // until the next step is due, or the rewind key is let go. Says whether
   // another restart was asked for meanwhile.
   bool arrive(platform::Pc& pc) {
@@ -344,6 +344,9 @@ class PlayerHost final : public platform::HostHooks {
           set_key(key, false);
         }
       }
+      // So with the stick's buttons: one that the game was left holding and
+      // the controller does not hold comes up at the first sample.
+      controller_.assume_buttons(common::buttons_held_after(applied_));
       if (new_input_) {
         new_input_ = false;
         schedule();
