@@ -293,12 +293,8 @@ TEST_F(HostileInput, TheToolChecksSizesBeforeItSetsMemoryAside) {
 
 // Memory that runs out ends in one line and a non-zero exit, not an abort.
 TEST_F(HostileInput, RunningOutOfMemoryIsOneLine) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FLIPBOOK_SANITIZED)
   GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
-#endif
 #endif
   // The least address space the demo game plays in here (the shared
   // libraries take more or less of it from one system to the next), found
