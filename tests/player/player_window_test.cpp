@@ -1171,9 +1171,11 @@ TEST_F(PlayerWindow, QuickSaveLoadAndRewindGoBackAndTheRecordingKeepsWhatWentOn)
     for (const std::string& step : step_messages) stepped = stepped || shows_message(shot, step);
   }
   EXPECT_TRUE(stepped) << "no rewind step was shown";
+  const std::string screens_at_a_step = read_text(player_screens);
   for (int i = 0; i < 200 && rewind_steps(said_since(before_hold)).size() < 3; ++i) {
     std::this_thread::sleep_for(100ms);
   }
+  EXPECT_EQ(read_text(player_screens), screens_at_a_step) << "virtual time passed while the rewind key was held";
   ASSERT_TRUE(x_.hold_keys(window, {"shift+BackSpace"}, false));
   for (int i = 0; i < 100 && said_since(before_hold).find("replayed to") == std::string::npos; ++i) {
     std::this_thread::sleep_for(100ms);
