@@ -23,7 +23,8 @@ namespace flipbook::sdl {
 class RewindPictures {
  public:
   // The last two minutes of play: 120 pictures of 32,000 bytes of planes
-  // (a text page takes 4,000), 3.9 MB at most.
+  // each (a text page adds 4,000), 3.9 MB; 4.3 MB were every one a text
+  // page.
   static constexpr std::size_t SECONDS_KEPT = 120;
 
   struct Picture {
