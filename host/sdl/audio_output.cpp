@@ -56,15 +56,20 @@ std::string AudioOutput::open() {
 void AudioOutput::close() {
   if (device_ == 0) return;
   // A tone cut off in the middle would click: the callback fades it out
-  // first, within a few blocks.
-  fading_out_.store(true, std::memory_order_release);
-  for (int waited_ms = 0; waited_ms < 100 && !faded_out_.load(std::memory_order_acquire); ++waited_ms) SDL_Delay(1);
+  // first, within a few blocks. A paused device plays silence already, and
+  // its callback does not run.
+  if (!paused_) {
+    fading_out_.store(true, std::memory_order_release);
+    for (int waited_ms = 0; waited_ms < 100 && !faded_out_.load(std::memory_order_acquire); ++waited_ms) SDL_Delay(1);
+  }
   SDL_CloseAudioDevice(device_);  // waits for a running callback
   device_ = 0;
 }
 
 void AudioOutput::pause(bool paused) {
-  if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  if (device_ == 0) return;
+  SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  paused_ = paused;
 }
 
 void AudioOutput::push(const platform::SpeakerEvent& event) {

@@ -103,6 +103,7 @@ class AudioOutput {
   common::SpeakerEventQueue queue_;
   AudioClockSync sync_{AUDIO_RATE_HZ};
   SDL_AudioDeviceID device_ = 0;
+  bool paused_ = false;  // the machine thread's: pause() was last told to pause
   std::vector<std::int16_t> scratch_;
   std::int16_t last_output_ = 0;
 

@@ -37,6 +37,7 @@
 #include "sdl/key_map.h"
 #include "sdl/message_line.h"
 #include "sdl/pacer.h"
+#include "sdl/rewind_pictures.h"
 #include "sdl/test_input.h"
 #include "sdl/video_output.h"
 
@@ -67,10 +68,8 @@ constexpr int PAUSE_WAIT_MS = 50;
 
 // The save slots: 1 to SAVE_SLOTS.
 constexpr int SAVE_SLOTS = 9;
-// A rewind step goes back this much virtual time...
-constexpr std::uint64_t REWIND_STEP_CLOCKS = platform::PIT_HZ;
-// ... and shows its picture for at least this long, so that the steps can
-// be followed while the key is held.
+// A rewind step shows its picture for at least this long, so that the steps
+// can be followed while the key is held.
 constexpr WallNs REWIND_STEP_SHOW_NS = NS_PER_SECOND / 4;
 // How often a rewind step waiting to be shown looks at the events.
 constexpr int REWIND_WAIT_MS = 10;
@@ -147,20 +146,27 @@ struct Session {
   std::optional<SDL_Scancode> rewind_key;
   WallNs rewind_step_ns = 0;
   WallNs restart_asked_ns = 0;  // when the restart under way was asked for
+  // The pictures of the last seconds of the game, which the rewind steps
+  // show; every machine of the game keeps them, also on its way to a
+  // restart's moment.
+  RewindPictures pictures;
 };
 
 // Where a game's next machine starts: the input replayed from power-on,
 // unseen and at full speed, up to `at_clock`, where the window shows the
-// picture of that moment and the game goes on in real time. A load, a
-// rewind step and --resume are each one; the machine cannot be copied, so
-// every one is a replay from power-on (a whole game takes a fraction of a
-// second: bench/README.md).
+// picture of that moment and the game goes on in real time. A load,
+// --resume, and the release of the rewind key on a kept picture are each
+// one, as is a rewind step to a second whose picture is no longer kept;
+// the machine cannot be copied, so every one is a replay from power-on (a
+// whole game takes a fraction of a second: bench/README.md). The steps
+// themselves show kept pictures (RewindPictures) without a new machine.
 struct Restart {
   std::vector<common::InputEvent> events;  // those before at_clock (in a replay, the whole log)
   std::uint64_t at_clock = 0;
   common::MachineConfig config;
   std::string message;     // said at the moment
   bool rewinding = false;  // a rewind step: the next follows while the rewind key is held
+  bool closing = false;    // the window was closed meanwhile: the game ends from the moment
 };
 
 std::string slot_name(int slot) { return "slot " + std::to_string(slot); }
@@ -202,6 +208,7 @@ class PlayerHost final : public platform::HostHooks {
       live_from_ = start->at_clock;
       arrival_message_ = start->message;
       rewinding_ = start->rewinding;
+      closing_ = start->closing;
       schedule();
     } else if (options_.replay) {
       input_.add(options_.replay_events);
@@ -211,6 +218,7 @@ class PlayerHost final : public platform::HostHooks {
   }
 
   void on_retrace(platform::Pc& pc) override {
+    if (!shutting_down_) keep_picture(pc);
     // On the way to the moment a restart starts at: unpaced and unseen, the
     // window untouched, only the screen log written (it is written again
     // from power-on, as the recording is).
@@ -237,7 +245,7 @@ class PlayerHost final : public platform::HostHooks {
     if (session_.test_input != nullptr) session_.test_input->poll(video_.window_id());
     handle_events();
     if (restart_) return;
-    if (!shutting_down_ && !options_.replay && !paused_) sample_controller();
+    if (!shutting_down_ && !options_.replay && !paused_ && !rewinding_) sample_controller();
     if (new_input_) {
       new_input_ = false;
       schedule();
@@ -248,6 +256,18 @@ class PlayerHost final : public platform::HostHooks {
     session_.expire_message();
     present(pc);
     if (paused_) wait_while_paused(pc);
+    if (rewinding_ && !restart_) hold_rewind(pc);
+  }
+
+  // At the first retrace at or after each whole second from the first on,
+  // the picture for the rewind steps. On the way to a restart's moment only
+  // the seconds the pictures still hold there are kept: the older would be
+  // dropped again before the moment.
+  void keep_picture(const platform::Pc& pc) {
+    if (pc.clocks() < next_picture_clock_) return;
+    const std::uint64_t second = pc.clocks() / platform::PIT_HZ;
+    next_picture_clock_ = (second + 1) * platform::PIT_HZ;
+    if (second + session_.pictures.seconds_kept() > live_from_ / platform::PIT_HZ) session_.pictures.keep(pc);
   }
 
   // The picture of this retrace into the screen log, when it changed.
@@ -328,9 +348,9 @@ class PlayerHost final : public platform::HostHooks {
   // The moment of a restart (or power-on) is reached: the window shows its
   // picture, the clock is held to the wall clock from here, the sound goes
   // on from the speaker's state, and the keys and stick buttons the game
-  // still holds down that are not held any more come up. A rewind step shows its picture
-  // until the next step is due, or the rewind key is let go. Says whether
-  // another restart was asked for meanwhile.
+  // still holds down that are not held any more come up. A rewind step
+  // shows its picture while the rewind key is held. Says whether another
+  // restart was asked for meanwhile.
   bool arrive(platform::Pc& pc) {
     pc.capture_screen(capture_);
     picture_changed_ = true;
@@ -352,46 +372,120 @@ class PlayerHost final : public platform::HostHooks {
         schedule();
       }
     }
+    if (closing_) {
+      // The window is gone: the game ends from here, as it would have.
+      stats_.started_ns = wall_now_ns();
+      begin_shutdown(false);
+      new_input_ = false;
+      schedule();
+      return false;
+    }
     if (!arrival_message_.empty()) session_.say(arrival_message_);
-    if (live_from_ > 0 && !rewinding_) {
-      std::fprintf(stderr, "flipbook: %s: replayed to %s virtual seconds in %.0f ms\n", arrival_message_.c_str(),
-                   common::format_seconds(live_from_).c_str(),
-                   static_cast<double>(wall_now_ns() - session_.restart_asked_ns) / 1e6);
+    if (live_from_ > 0 || rewinding_) {
+      const double ms = static_cast<double>(wall_now_ns() - session_.restart_asked_ns) / 1e6;
+      const auto hash = static_cast<unsigned long long>(common::screen_hash(capture_));
+      if (rewinding_) {
+        std::fprintf(stderr, "flipbook: rewind step to %s virtual seconds: replayed in %.0f ms (screen hash %016llx)\n",
+                     common::format_seconds(live_from_).c_str(), ms, hash);
+      } else {
+        std::fprintf(stderr, "flipbook: %s: replayed to %s virtual seconds in %.0f ms (screen hash %016llx)\n",
+                     arrival_message_.c_str(), common::format_seconds(live_from_).c_str(), ms, hash);
+      }
     }
     if (rewinding_) {
-      present(pc);
-      while (session_.rewind_key && !restart_ && !shutting_down_) {
-        SDL_Event event;
-        while (!shutting_down_ && !restart_ && SDL_PollEvent(&event) != 0) dispatch(event);
-        if (session_.test_input != nullptr) session_.test_input->poll(video_.window_id());
-        if (!session_.rewind_key || restart_ || shutting_down_) break;
-        if (wall_now_ns() - session_.rewind_step_ns >= REWIND_STEP_SHOW_NS) {
-          if (live_from_ == 0) {
-            session_.say("Rewound to power-on", true);
-          } else {
-            rewind_to(live_from_ > REWIND_STEP_CLOCKS ? live_from_ - REWIND_STEP_CLOCKS : 0);
-            break;
-          }
-        }
-        session_.expire_message();
-        if (redraw_ || session_.redraw) present(pc);
-        SDL_Delay(REWIND_WAIT_MS);
-      }
-      if (restart_) return true;
-      session_.expire_message(true);
-      std::fprintf(stderr, "flipbook: rewound to %s virtual seconds\n", common::format_seconds(live_from_).c_str());
-      session_.say("Going on from " + common::format_play_time(live_from_));
+      step_clock_ = live_from_;
+      if (hold_rewind(pc)) return true;
     }
+    go_on_in_real_time(pc);
+    if (audio_ != nullptr && last_speaker_) {
+      platform::SpeakerEvent now = *last_speaker_;
+      now.clock = pc.clocks();
+      audio_->push(now);
+    }
+    return false;
+  }
+
+  // The clock goes on from where it stands, at the wall time of now, and
+  // the sound with it.
+  void go_on_in_real_time(const platform::Pc& pc) {
     pacer_.restart(pc.clocks(), wall_now_ns());
     if (audio_ != nullptr) {
       audio_->set_anchor(pacer_.anchor());
-      if (last_speaker_) {
-        platform::SpeakerEvent now = *last_speaker_;
-        now.clock = pc.clocks();
-        audio_->push(now);
-      }
+      audio_->pause(false);
     }
+  }
+
+  // The rewind key held: a step back every REWIND_STEP_SHOW_NS, each one
+  // showing its picture, down to power-on. As in the pause, no virtual time
+  // passes, nothing is heard and the window goes on taking events. Let go,
+  // the game goes on from the step shown: here, when it is this machine's
+  // own moment, or else in a machine replayed to the kept picture's clock.
+  // Says whether a restart was asked for.
+  bool hold_rewind(platform::Pc& pc) {
+    if (audio_ != nullptr) audio_->pause(true);
+    present(pc);
+    while (session_.rewind_key && !restart_ && !shutting_down_) {
+      SDL_Event event;
+      while (!shutting_down_ && !restart_ && SDL_PollEvent(&event) != 0) dispatch(event);
+      if (session_.test_input != nullptr) session_.test_input->poll(video_.window_id());
+      if (!session_.rewind_key || restart_ || shutting_down_) break;
+      if (wall_now_ns() - session_.rewind_step_ns >= REWIND_STEP_SHOW_NS) {
+        if (step_clock_ == 0) {
+          session_.say("Rewound to power-on", true);
+        } else {
+          step_back();
+        }
+      }
+      session_.expire_message();
+      present(pc);
+      SDL_Delay(REWIND_WAIT_MS);
+    }
+    rewinding_ = false;
+    if (restart_) return true;
+    // A data set dropped meanwhile ends this game where it is.
+    if (next_data_) return false;
+    if (step_kept_) {
+      if (!shutting_down_) {
+        std::fprintf(stderr, "flipbook: rewound to %s virtual seconds\n", common::format_seconds(step_clock_).c_str());
+      }
+      Restart restart = restart_at(step_clock_);
+      restart.message = "Going on from " + common::format_play_time(step_clock_);
+      restart.closing = shutting_down_;
+      request_restart(std::move(restart));
+      return true;
+    }
+    if (shutting_down_) return false;
+    session_.expire_message(true);
+    std::fprintf(stderr, "flipbook: rewound to %s virtual seconds\n", common::format_seconds(step_clock_).c_str());
+    session_.say("Going on from " + common::format_play_time(step_clock_));
     return false;
+  }
+
+  // One step back from the moment shown, to the whole second before the one
+  // it is in: that second's kept picture, or, when none is kept, a replay
+  // to the second (which reaches the retrace the picture would have been
+  // taken at). The pictures after it go: the steps only go back, and the
+  // game goes on from one of them.
+  void step_back() {
+    const std::uint64_t second = step_clock_ / platform::PIT_HZ;
+    const std::uint64_t to = second == 0 ? 0 : second - 1;
+    session_.pictures.forget_from(to + 1);
+    session_.rewind_step_ns = wall_now_ns();
+    const RewindPictures::Picture* kept = to == 0 ? nullptr : session_.pictures.find(to);
+    if (kept == nullptr) {
+      rewind_to(to * platform::PIT_HZ);
+      return;
+    }
+    RewindPictures::show(*kept, capture_);
+    picture_changed_ = true;
+    step_clock_ = kept->clock;
+    step_kept_ = true;
+    session_.say("Rewind " + common::format_play_time(step_clock_));
+    present(pc_);
+    std::fprintf(
+        stderr, "flipbook: rewind step to %s virtual seconds: a kept picture, shown in %.1f ms (screen hash %016llx)\n",
+        common::format_seconds(step_clock_).c_str(), static_cast<double>(wall_now_ns() - session_.rewind_step_ns) / 1e6,
+        static_cast<unsigned long long>(common::screen_hash(capture_)));
   }
 
   // Ends this machine for another that starts at `restart`'s moment.
@@ -413,15 +507,17 @@ class PlayerHost final : public platform::HostHooks {
     return options_.save_dir / common::format_digest(data_.digest()) / ("slot-" + std::to_string(slot) + ".save");
   }
 
-  // The quick save: everything applied so far, up to this retrace, into the
-  // chosen slot. The input taken at this retrace comes after the moment.
+  // The quick save: everything applied so far, up to this retrace (or the
+  // rewind step shown), into the chosen slot. The input taken at this
+  // retrace comes after the moment.
   void quick_save() {
     const int slot = session_.slot;
     try {
       const std::filesystem::path path = slot_path(slot);
-      common::write_save_file(path, common::make_save(data_, config_, "the flipbook player", applied_, pc_.clocks()));
+      common::write_save_file(path,
+                              common::make_save(data_, config_, "the flipbook player", input_shown(), shown_clock()));
       std::fprintf(stderr, "flipbook: saved to %s: %s (%s virtual seconds)\n", slot_name(slot).c_str(),
-                   path.string().c_str(), common::format_seconds(pc_.clocks()).c_str());
+                   path.string().c_str(), common::format_seconds(shown_clock()).c_str());
       session_.say("Saved to " + slot_name(slot));
     } catch (const std::exception& e) {  // the save cannot be written, or the data read for its digest
       std::fprintf(stderr, "flipbook: not saved: %s\n", e.what());
@@ -462,6 +558,8 @@ class PlayerHost final : public platform::HostHooks {
     restart.config = common::save_machine_config(save);
     restart.events = std::move(save.events);
     restart.message = "Loaded " + slot_name(slot) + " (" + common::format_play_time(restart.at_clock) + ")";
+    // The pictures kept are of another game's past.
+    session_.pictures.clear();
     request_restart(std::move(restart));
   }
 
@@ -475,24 +573,38 @@ class PlayerHost final : public platform::HostHooks {
     session_.say("Save slot " + std::to_string(session_.slot) + (empty ? " (empty)" : ""));
   }
 
-  // A rewind step: the game as it was at `clock`, with what was played
-  // after it forgotten (a replay goes on with its log from there).
-  void rewind_to(std::uint64_t clock) {
+  // The game as it was at `clock`, with what was played after it
+  // forgotten (a replay goes on with its log from there).
+  Restart restart_at(std::uint64_t clock) const {
     Restart restart;
     restart.at_clock = clock;
     restart.config = config_;
-    if (options_.replay) {
-      restart.events = options_.replay_events;
-    } else {
-      for (const common::InputEvent& e : applied_) {
-        if (e.clock < clock) restart.events.push_back(e);
-      }
-    }
+    restart.events = options_.replay ? options_.replay_events : input_before(clock);
+    return restart;
+  }
+
+  // A rewind step replayed to `clock`.
+  void rewind_to(std::uint64_t clock) {
+    Restart restart = restart_at(clock);
     restart.message = "Rewind " + common::format_play_time(clock);
     restart.rewinding = true;
-    session_.rewind_step_ns = wall_now_ns();
     request_restart(std::move(restart));
   }
+
+  // The input applied before `clock`.
+  std::vector<common::InputEvent> input_before(std::uint64_t clock) const {
+    std::vector<common::InputEvent> events;
+    for (const common::InputEvent& e : applied_) {
+      if (e.clock < clock) events.push_back(e);
+    }
+    return events;
+  }
+
+  // The moment the window shows, and the input applied before it, for the
+  // keys that save the game so far: while the rewind key holds a kept
+  // picture, that picture's; else this retrace, with all that was applied.
+  std::uint64_t shown_clock() const { return step_kept_ ? step_clock_ : pc_.clocks(); }
+  std::vector<common::InputEvent> input_shown() const { return step_kept_ ? input_before(step_clock_) : applied_; }
 
   void pace(platform::Pc& pc) {
     // Every speaker event up to this retrace has been pushed.
@@ -535,12 +647,7 @@ class PlayerHost final : public platform::HostHooks {
       new_input_ = false;
       schedule();
     }
-    // The clock goes on from where it stood, at the wall time of now.
-    pacer_.restart(pc.clocks(), wall_now_ns());
-    if (audio_ != nullptr) {
-      audio_->set_anchor(pacer_.anchor());
-      audio_->pause(false);
-    }
+    go_on_in_real_time(pc);
   }
 
   void handle_events() {
@@ -626,8 +733,14 @@ class PlayerHost final : public platform::HostHooks {
         player_key_down_[s] = true;
         if (*action == common::HostAction::rewind) {
           if (!shutting_down_ && !session_.rewind_key) {
+            // The rewind takes the place of a pause; the steps are shown
+            // at the end of this retrace (hold_rewind).
             session_.rewind_key = scancode;
-            rewind_to(pc_.clocks() > REWIND_STEP_CLOCKS ? pc_.clocks() - REWIND_STEP_CLOCKS : 0);
+            paused_ = false;
+            chooser_.close();
+            rewinding_ = true;
+            step_clock_ = pc_.clocks();
+            step_back();
           }
           return;
         }
@@ -644,9 +757,9 @@ class PlayerHost final : public platform::HostHooks {
     }
     if (options_.replay || shutting_down_) return;
     if (down) {
-      // A key pressed while paused is not the game's (its release, when it
-      // was pressed before, still is).
-      if (paused_) return;
+      // A key pressed while paused or rewinding is not the game's (its
+      // release, when it was pressed before, still is).
+      if (paused_ || rewinding_) return;
       const auto pc_key = session_.keys.pc_key(scancode);
       if (!pc_key) return;
       pressed_by_[s] = pc_key;
@@ -741,6 +854,11 @@ class PlayerHost final : public platform::HostHooks {
     }
     if (options_.replay) {
       session_.say("The replayed log changes the disks");
+      return false;
+    }
+    // The game at the step shown goes on only once the key is let go.
+    if (rewinding_) {
+      session_.say("Let go of the rewind key to change disks");
       return false;
     }
     return true;
@@ -956,13 +1074,13 @@ class PlayerHost final : public platform::HostHooks {
     session_.say("Screenshot saved: " + name.file.string());
   }
 
-  // The input log of the game so far, from power-on to now, with the header
-  // of a recording: replayed headless with --seconds at this moment, it
-  // gives the screens played up to here.
+  // The input log of the game so far, from power-on to now (or the rewind
+  // step shown), with the header of a recording: replayed headless with
+  // --seconds at this moment, it gives the screens played up to here.
   void save_recording() {
     const common::CaptureFolder::Name name = session_.captures.next(".log");
     std::string error = name.error;
-    const std::string seconds = common::format_seconds(pc_.clocks());
+    const std::string seconds = common::format_seconds(shown_clock());
     if (error.empty()) {
       try {
         std::vector<std::string> comments =
@@ -972,7 +1090,7 @@ class PlayerHost final : public platform::HostHooks {
                            "flipbook --headless --input FILE --seconds " +
                            seconds);
         common::InputLogWriter writer(name.file, common::recording_header(data_), comments);
-        for (const common::InputEvent& e : applied_) writer.write(e);
+        for (const common::InputEvent& e : input_shown()) writer.write(e);
         writer.close();
       } catch (const std::exception& e) {  // an input log or data digest error, naming the file
         error = e.what();
@@ -1040,7 +1158,13 @@ class PlayerHost final : public platform::HostHooks {
   std::uint64_t live_from_ = 0;
   bool arrived_ = false;
   std::string arrival_message_;
+  bool closing_ = false;
+  // While the rewind key is held: the moment of the step shown, and whether
+  // its picture is a kept one (this machine stands at a later moment).
   bool rewinding_ = false;
+  std::uint64_t step_clock_ = 0;
+  bool step_kept_ = false;
+  std::uint64_t next_picture_clock_ = platform::PIT_HZ;  // when the next kept picture is due
   std::optional<platform::SpeakerEvent> last_speaker_;
   std::optional<Restart> restart_;
 
@@ -1289,6 +1413,7 @@ int run_player(const PlayerOptions& options) {
     common::MachineConfig config;
     config.refresh = options.refresh;
     config.joystick_connected = joystick;
+    session.pictures.clear();
     common::RunOutcome outcome;
     PlayStats play;
     bool powered_off_by_limit = false;

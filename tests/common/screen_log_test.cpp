@@ -17,6 +17,7 @@
 #include "common/screen_image.h"
 #include "headless/headless_host.h"
 #include "platform/pc.h"
+#include "support/random_page.h"
 #include "support/test_paths.h"
 
 namespace flipbook::common {
@@ -161,18 +162,7 @@ TEST(PictureHashes, FromPlanesAreFnv1aOfThePixelsTheyMake) {
   for (std::uint16_t start : {0x0000, 0x1F40, 0xF000, 0xFFFF, 0x8000}) {
     platform::Pc pc;
     pc.bios_set_mode(0x0D);
-    for (int p = 0; p < 4; ++p) {
-      pc.out8(0x3C4, 0x02);
-      pc.out8(0x3C5, static_cast<std::uint8_t>(1u << p));
-      std::vector<std::uint8_t> bytes(platform::VIDEO_PLANE_SIZE);
-      for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-      pc.vram_write_block(0, bytes);
-    }
-    pc.out8(0x3D4, 0x0C);
-    pc.out8(0x3D5, static_cast<std::uint8_t>(start >> 8));
-    pc.out8(0x3D4, 0x0D);
-    pc.out8(0x3D5, static_cast<std::uint8_t>(start & 0xFF));
-    for (const std::uint64_t retraces = pc.retrace_count(); pc.retrace_count() == retraces;) pc.idle();
+    test::show_random_page(pc, rng, start);
     auto capture = std::make_unique<ScreenCapture>();
     pc.capture_screen(*capture);
     expected.push_back(plain_fnv1a(capture->pixels.data(), capture->pixels.size()));

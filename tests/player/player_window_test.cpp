@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -195,6 +196,22 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+// The rewind steps the player said it showed (on standard error), in order.
+struct RewindStep {
+  std::string seconds;  // the moment, as the player writes it
+  bool kept = false;    // a kept picture, else a replay
+  std::string hash;     // of the picture shown
+};
+std::vector<RewindStep> rewind_steps(const std::string& said) {
+  static const std::regex step(
+      "rewind step to ([0-9.]+) virtual seconds: (a kept picture|replayed)[^\\n]*\\(screen hash ([0-9a-f]{16})\\)");
+  std::vector<RewindStep> steps;
+  for (std::sregex_iterator m(said.begin(), said.end(), step), end; m != end; ++m) {
+    steps.push_back({(*m)[1].str(), (*m)[2].str() == "a kept picture", (*m)[3].str()});
+  }
+  return steps;
 }
 
 common::PngImage load_png(const fs::path& path) {
@@ -404,6 +421,53 @@ class PlayerWindow : public ::testing::Test {
   void replay_matches_headless(const std::string& log_text, const std::vector<std::string>& player_args,
                                const std::vector<std::string>& headless_args);
 
+  // The attract mode's title picture, as the headless host shows it after
+  // the joystick question is answered.
+  const common::PngImage& title() {
+    if (title_.width == 0) title_ = expected_picture("title", "0.5 tap n\n", 2.0);
+    return title_;
+  }
+  // The player on the test's data at scale 1 with `args`, past the joystick
+  // question ("n") to the title: its window's id, or empty (and a failure)
+  // when it did not get there.
+  std::string start_at_title(const std::vector<std::string>& args = {}) {
+    const common::PngImage& title = this->title();
+    std::vector<std::string> argv{test::flipbook_program().string(), "--data", data_.string(), "--scale", "1"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!player_.start(argv, player_env(), dir_, dir_ / "player.log")) {
+      ADD_FAILURE() << "the player did not start";
+      return {};
+    }
+    const std::string window = wait_for_window();
+    if (window.empty()) return {};
+    if (!wait_for_said("flipbook: playing", 10s)) {
+      ADD_FAILURE() << "the player did not start playing:\n" << read_text(dir_ / "player.log");
+      return {};
+    }
+    std::this_thread::sleep_for(500ms);
+    std::size_t best = 0;
+    if (!x_.type_keys(window, {"n"}) || !wait_for_picture(window, title, 10s, &best)) {
+      ADD_FAILURE() << "the title did not come (" << best << " pixels not shown)";
+      return {};
+    }
+    return window;
+  }
+
+  // The virtual seconds of the last picture in the player's screen log.
+  static double virtual_seconds_logged(const fs::path& screens) {
+    const auto lines = lines_of(read_text(screens));
+    return lines.empty() ? 0.0 : std::stod(lines.back());
+  }
+  // Waits until the player's screen log has passed `seconds`.
+  bool wait_for_virtual_seconds(const fs::path& screens, double seconds, std::chrono::seconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+      if (virtual_seconds_logged(screens) >= seconds) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
   // Closes the window; the player ends in order with exit code 0. What it
   // said.
   std::string close_and_wait(const std::string& window) {
@@ -433,6 +497,7 @@ class PlayerWindow : public ::testing::Test {
   fs::path data_;
   std::vector<std::string> source_;  // what both hosts play: --data DIR, or --floppy DIR --no-auto-swap
   int shots_ = 0;
+  common::PngImage title_;  // title()'s
 };
 
 TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
@@ -468,10 +533,7 @@ TEST_F(PlayerWindow, ShowsThePcTakesItsKeysAndClosesInOrder) {
   // "n" answers the question: the title picture of the attract mode.
   ASSERT_TRUE(x_.type_keys(window, {"n"}));
   ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best << " pixels of the title are not shown";
-  auto virtual_seconds_shown = [&player_screens]() {
-    const auto lines = lines_of(read_text(player_screens));
-    return lines.empty() ? 0.0 : std::stod(lines.back());
-  };
+  auto virtual_seconds_shown = [&player_screens]() { return virtual_seconds_logged(player_screens); };
   // The attract mode's times run from its title: the game's first level
   // comes 8.7 virtual seconds after it, whenever the key below is typed.
   // On a loaded machine the test reaches the title later in virtual time,
@@ -1022,18 +1084,9 @@ TEST_F(PlayerWindow, ThePlayersKeysNeverReachTheGameAndSayWhatTheyDid) {
 // capture folder, headed as a recording; replayed headless up to the
 // moment it names, it gives the screens the player showed up to there.
 TEST_F(PlayerWindow, TheSaveRecordingKeyWritesTheGameSoFar) {
-  const common::PngImage title = expected_picture("title", "0.5 tap n\n", 2.0);
   const fs::path player_screens = dir_ / "player-screens.log";
-  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "1",
-                             "--screen-log", player_screens.string()},
-                            player_env(), dir_, dir_ / "player.log"));
-  const std::string window = wait_for_window();
+  const std::string window = start_at_title({"--screen-log", player_screens.string()});
   ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(wait_for_said("flipbook: playing", 10s));
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(x_.type_keys(window, {"n"}));
-  std::size_t best = 0;
-  ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best;
   ASSERT_TRUE(x_.type_keys(window, {"ctrl+F12"}));
   const fs::path saved = capture("flipbook-0001.log");
   ASSERT_TRUE(wait_for_said("flipbook: recording saved: " + saved.string(), 20s)) << read_text(dir_ / "player.log");
@@ -1058,23 +1111,16 @@ TEST_F(PlayerWindow, TheSaveRecordingKeyWritesTheGameSoFar) {
 
 // The quick save keeps the moment in slot 1; the quick load goes back to it
 // with the picture of that moment and forgets what was played after it; a
-// held rewind key steps back, showing each step, down to power-on. The
+// held rewind key steps back, showing each step's kept picture, and goes on
+// from the last in one replay, or steps down to power-on. The
 // recording holds the game that went on, and replays headless to the
 // player's screen log, which was written again at each restart.
 TEST_F(PlayerWindow, QuickSaveLoadAndRewindGoBackAndTheRecordingKeepsWhatWentOn) {
-  const common::PngImage title = expected_picture("title", "0.5 tap n\n", 2.0);
   const fs::path recording = dir_ / "recorded.log";
   const fs::path player_screens = dir_ / "player-screens.log";
-  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "1", "--record",
-                             recording.string(), "--screen-log", player_screens.string()},
-                            player_env(), dir_, dir_ / "player.log"));
-  const std::string window = wait_for_window();
+  const std::string window = start_at_title({"--record", recording.string(), "--screen-log", player_screens.string()});
+  const common::PngImage& title = this->title();
   ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(wait_for_said("flipbook: playing", 10s));
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(x_.type_keys(window, {"n"}));
-  std::size_t best = 0;
-  ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best;
 
   // Saved on the title; the save is a file of the slot, of this data.
   ASSERT_TRUE(x_.type_keys(window, {"shift+F5"}));
@@ -1106,36 +1152,75 @@ TEST_F(PlayerWindow, QuickSaveLoadAndRewindGoBackAndTheRecordingKeepsWhatWentOn)
   }
   EXPECT_TRUE(shown) << "the window did not show the title with '" << loaded << "'";
 
-  // Another game, then the rewind key held: a step, let go, then held down
-  // to power-on, where the joystick question asks again.
+  // Another game, played past 12 virtual seconds, then the rewind key held:
+  // a step every quarter of a second, each a kept picture of a whole second
+  // before the one shown, with its moment on the message line and no new
+  // machine. Let go, the one replay: to the last step's moment, where the
+  // machine shows the step's picture.
   ASSERT_TRUE(x_.type_keys(window, {"space"}));
-  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(wait_for_virtual_seconds(player_screens, 12.0, 60s)) << read_text(player_screens);
+  const std::size_t before_hold = read_text(dir_ / "player.log").size();
+  auto said_since = [this](std::size_t from) { return read_text(dir_ / "player.log").substr(from); };
   ASSERT_TRUE(x_.hold_keys(window, {"shift+BackSpace"}, true));
-  // Each step says its moment: one of the seconds of the game so far.
-  std::vector<std::string> steps;
+  std::vector<std::string> step_messages;
   for (int second = 0; second < 20; ++second)
-    steps.push_back("Rewind " + common::format_play_time(second * platform::PIT_HZ));
+    step_messages.push_back("Rewind " + common::format_play_time(second * platform::PIT_HZ));
   bool stepped = false;
   for (int i = 0; i < 30 && !stepped; ++i) {
     const common::PngImage shot = screenshot(window);
-    for (const std::string& step : steps) stepped = stepped || shows_message(shot, step);
+    for (const std::string& step : step_messages) stepped = stepped || shows_message(shot, step);
   }
   EXPECT_TRUE(stepped) << "no rewind step was shown";
+  const std::string screens_at_a_step = read_text(player_screens);
+  for (int i = 0; i < 200 && rewind_steps(said_since(before_hold)).size() < 3; ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(read_text(player_screens), screens_at_a_step) << "virtual time passed while the rewind key was held";
   ASSERT_TRUE(x_.hold_keys(window, {"shift+BackSpace"}, false));
-  ASSERT_TRUE(wait_for_said("flipbook: rewound to ", 5s)) << read_text(dir_ / "player.log");
+  for (int i = 0; i < 100 && said_since(before_hold).find("replayed to") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  const std::string held = said_since(before_hold);
+  const std::vector<RewindStep> steps = rewind_steps(held);
+  ASSERT_GE(steps.size(), 3u) << held;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_TRUE(steps[i].kept) << held;
+    if (i > 0) {
+      EXPECT_EQ(std::floor(std::stod(steps[i].seconds)), std::floor(std::stod(steps[i - 1].seconds)) - 1) << held;
+    }
+  }
+  EXPECT_EQ(count_of(held, "replayed"), 1u) << held;
   std::smatch rewound;
-  const std::string said = read_text(dir_ / "player.log");
-  ASSERT_TRUE(std::regex_search(said, rewound, std::regex("rewound to ([0-9.]+) virtual seconds"))) << said;
+  ASSERT_TRUE(std::regex_search(held, rewound, std::regex("rewound to ([0-9.]+) virtual seconds"))) << held;
+  EXPECT_EQ(rewound[1].str(), steps.back().seconds);
+  std::smatch replayed;
+  ASSERT_TRUE(std::regex_search(
+      held, replayed,
+      std::regex("Going on from [0-9:]+: replayed to ([0-9.]+) virtual seconds in [0-9]+ ms \\(screen "
+                 "hash ([0-9a-f]{16})\\)")))
+      << held;
+  EXPECT_EQ(replayed[1].str(), steps.back().seconds);
+  EXPECT_EQ(replayed[2].str(), steps.back().hash) << "the replay shows another picture than the step's";
   const std::uint64_t rewound_clock = common::clock_from_seconds_text(rewound[1].str()).value_or(0);
   EXPECT_GT(rewound_clock, 0u);
   EXPECT_TRUE(wait_for_message(window, "Going on from " + common::format_play_time(rewound_clock), 3s));
+
+  // Held again, down to power-on: kept pictures to the first second, then
+  // power-on, which is a new machine.
+  const std::size_t before_power_on = read_text(dir_ / "player.log").size();
   ASSERT_TRUE(x_.hold_keys(window, {"shift+BackSpace"}, true));
   EXPECT_TRUE(wait_for_message(window, "Rewound to power-on", 15s));
   ASSERT_TRUE(x_.hold_keys(window, {"shift+BackSpace"}, false));
+  const std::vector<RewindStep> down = rewind_steps(said_since(before_power_on));
+  ASSERT_GE(down.size(), 2u) << said_since(before_power_on);
+  for (std::size_t i = 0; i + 1 < down.size(); ++i) EXPECT_TRUE(down[i].kept) << said_since(before_power_on);
+  EXPECT_FALSE(down.back().kept);
+  EXPECT_EQ(down.back().seconds, "0.0000000");
   // At power-on the joystick question asks again (the window is too small
   // to show the text screen pixel for pixel: the n below answers it).
   EXPECT_TRUE(wait_for_message(window, "Going on from 0:00", 3s));
   ASSERT_TRUE(x_.type_keys(window, {"n"}));
+  std::size_t best = 0;
   ASSERT_TRUE(wait_for_picture(window, title, 10s, &best)) << best;
   close_and_wait(window);
 
@@ -1144,6 +1229,38 @@ TEST_F(PlayerWindow, QuickSaveLoadAndRewindGoBackAndTheRecordingKeepsWhatWentOn)
   const std::string log = read_text(recording);
   EXPECT_EQ(count_of(log, " down n\n"), 1u) << log;
   EXPECT_EQ(count_of(log, " down space\n"), 0u) << log;
+  expect_headless_replay_matches(recording, player_screens, 2);
+}
+
+// The window closed while the rewind key holds a kept picture: the game
+// ends from the step shown, as it would have once let go, so that the
+// recording holds no more of what was rewound away than before.
+TEST_F(PlayerWindow, ClosingTheWindowWhileRewindingEndsTheGameFromTheStepShown) {
+  const fs::path recording = dir_ / "recorded.log";
+  const fs::path player_screens = dir_ / "player-screens.log";
+  const std::string window = start_at_title({"--record", recording.string(), "--screen-log", player_screens.string()});
+  // A game, played past 10 virtual seconds.
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(x_.type_keys(window, {"space"}));
+  ASSERT_TRUE(wait_for_virtual_seconds(player_screens, 10.0, 60s)) << read_text(player_screens);
+  ASSERT_TRUE(x_.hold_keys(window, {"shift+BackSpace"}, true));
+  ASSERT_TRUE(wait_for_said("a kept picture", 20s)) << read_text(dir_ / "player.log");
+  const std::string said = close_and_wait(window);
+  const std::vector<RewindStep> steps = rewind_steps(said);
+  ASSERT_FALSE(steps.empty());
+  ASSERT_TRUE(steps.back().kept) << said;
+  const std::uint64_t moment = common::clock_from_seconds_text(steps.back().seconds).value_or(0);
+
+  // After the moment only what ends the game: the keys held come up, Esc
+  // goes down.
+  const std::vector<common::InputEvent> events = common::read_input_log(recording);
+  ASSERT_FALSE(events.empty());
+  for (const common::InputEvent& e : events) {
+    if (e.clock < moment) continue;
+    const std::string line = common::format_input_event(e);
+    EXPECT_TRUE(e.action == common::InputAction::key_up || line.find(" down esc") != std::string::npos) << line;
+  }
+  EXPECT_NE(format_input_log(events).find(" down esc\n"), std::string::npos);
   expect_headless_replay_matches(recording, player_screens, 2);
 }
 
