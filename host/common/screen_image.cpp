@@ -72,7 +72,7 @@ std::uint64_t fnv1a_bytes(std::uint64_t hash, const std::uint8_t* bytes, std::si
 // Sixteen pictures hashed side by side, straight from their planes.
 //
 // For a byte b below 16 (a colour index) FNV-1a's step h' = (h ^ b) x P
-// comes apart. Write the hash as h = c + l, l its low four bits and c the
+// (P the prime) comes apart. Write the hash as h = c + l, l its low four bits and c the
 // rest (a multiple of 16). Then h ^ b = c + x with x = l ^ b, and
 //   h' = c x P + x x P.
 // c x P is a multiple of 16 and P is 3 modulo 16, so the low four bits of
@@ -90,7 +90,7 @@ std::uint64_t fnv1a_bytes(std::uint64_t hash, const std::uint8_t* bytes, std::si
 // pictures run it together, one in each byte of a vector (an XOR and two
 // additions a pixel for all sixteen; the bits above the low four are left
 // to hold anything, as they never reach the low four). The pictures' plane
-// bytes are transposed sixteen at a time so that a vector holds the same
+// bytes are transposed eight at a time so that a vector holds the same
 // plane byte of every picture, and each plane byte's eight pixels are made
 // in the vectors' bytes two at a time (two 4-bit colour indices a byte, by
 // swapping bit groups between the planes). The 8-bit pair indices go back
