@@ -238,11 +238,14 @@ void BM_HeadlessScreenCapturePlanes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 32'000);
 }
 
+// The same for a batch of state.range(0) pictures (the writer's last batch
+// may hold fewer than sixteen; a batch costs the same whatever it holds).
 void BM_HeadlessScreenHashSixteenPlanes(benchmark::State& state) {
   std::mt19937 rng(9);
   std::vector<std::unique_ptr<flipbook::platform::PlaneCapture>> captures;
   std::vector<const flipbook::platform::PlaneCapture*> pictures;
-  for (std::size_t i = 0; i < flipbook::common::PICTURE_HASH_LANES; ++i) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < count; ++i) {
     captures.push_back(std::make_unique<flipbook::platform::PlaneCapture>());
     captures.back()->mode = flipbook::platform::VideoMode::graphics_320x200;
     for (auto& plane : captures.back()->planes) {
@@ -255,6 +258,14 @@ void BM_HeadlessScreenHashSixteenPlanes(benchmark::State& state) {
     flipbook::common::plane_picture_hashes(pictures, hashes);
     benchmark::DoNotOptimize(hashes.data());
     benchmark::ClobberMemory();
+  }
+  // The first picture's pixels, hashed the textbook way.
+  std::vector<std::uint8_t> pixels(64'000);
+  const auto& q = captures[0]->planes;
+  flipbook::platform::expand_plane_bytes(q[0].data(), q[1].data(), q[2].data(), q[3].data(),
+                                         flipbook::platform::PlaneCapture::BYTES, pixels.data());
+  if (hashes[0] != flipbook::common::textbook_fnv1a(pixels.data(), pixels.size())) {
+    state.SkipWithError("the hashes differ");
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pictures.size()));
   state.counters["us_per_picture"] = benchmark::Counter(static_cast<double>(state.iterations() * pictures.size()) / 1e6,
@@ -270,6 +281,6 @@ BENCHMARK(BM_HeadlessScreenHash)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashTextbook)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashSixteen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenCapturePlanes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HeadlessScreenHashSixteenPlanes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessScreenHashSixteenPlanes)->Arg(16)->Arg(4)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

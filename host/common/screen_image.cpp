@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,47 +67,53 @@ std::uint64_t fnv1a_bytes(std::uint64_t hash, const std::uint8_t* bytes, std::si
   return hash;
 }
 
-constexpr std::size_t HASH_BLOCK = 256;  // bytes of each picture per round of the two steps below
-using LaneBlocks = std::array<const std::uint8_t*, PICTURE_HASH_LANES>;
-
 #if defined(__SSE2__)
 
-// Many pictures side by side. For a byte b below 16, FNV-1a's step
-// h' = (h ^ b) x P is h' = (h + e) x P with e = (l ^ b) - l, l the low four
-// bits of h, and the low four bits follow a chain of their own:
-// l' = ((l ^ b) x 3) mod 16. So over a picture of n bytes
-//   h_n = h_0 x P^n + sum over k of e_k x P^(n - k),
-// where the e_k come from the 4-bit chain alone.
+// Sixteen pictures hashed side by side, straight from their planes.
 //
-// Each of the sixteen pictures is a lane of a 16-byte vector: sixteen rows
-// of sixteen bytes, one from each picture, are transposed so that a vector
-// holds one byte position of every picture, and the 4-bit chains of all
-// sixteen run together (an XOR, a subtraction and a multiplication by 3
-// for sixteen bytes). Two neighbouring e, each between -15 and 15, make a
-// 10-bit index; four such pairs, looked up in tables that hold each pair's
-// term times P^2, P^4 and P^6, take the 64-bit hash eight bytes on with one
-// multiplication (by P^8).
-constexpr std::size_t PAIR_INDICES = 1024;  // (e0 + 16) << 5 | (e1 + 16)
+// For a byte b below 16 (a colour index) FNV-1a's step h' = (h ^ b) x P
+// (P the prime) comes apart. Write the hash as h = c + l, l its low four bits and c the
+// rest (a multiple of 16). Then h ^ b = c + x with x = l ^ b, and
+//   h' = c x P + x x P.
+// c x P is a multiple of 16 and P is 3 modulo 16, so the low four bits of
+// h' are l' = 3x mod 16, and x = 11 l' mod 16 (3 x 11 = 33 = 1 mod 16) is
+// known from l' alone. So
+//   l' = 3 (l ^ b) mod 16            (the 4-bit chain)
+//   c' = c x P + G(l'),  G(l') = x P - l'   (the 64-bit chain)
+// and the hash after the last pixel is c + l. Two pixels on, the 64-bit
+// chain is c'' = c x P^2 + (G(l') x P + G(l'')), and the term in brackets
+// depends only on the x of the two pixels: 8 bits, a table of 256 words.
+// Eight pixels (a plane byte) on, it is c x P^8 plus four such terms times
+// P^6, P^4, P^2 and 1: four table look-ups and one multiplication.
+//
+// The 4-bit chain of each pixel waits for the one before, so sixteen
+// pictures run it together, one in each byte of a vector (an XOR and two
+// additions a pixel for all sixteen; the bits above the low four are left
+// to hold anything, as they never reach the low four). The pictures' plane
+// bytes are transposed eight at a time so that a vector holds the same
+// plane byte of every picture, and each plane byte's eight pixels are made
+// in the vectors' bytes two at a time (two 4-bit colour indices a byte, by
+// swapping bit groups between the planes). The 8-bit pair indices go back
+// to the pictures' own order, four to a 32-bit word, for the 64-bit chains,
+// which run four pictures at a time so that their multiplications overlap.
+constexpr std::size_t LANES = PICTURE_HASH_LANES;
+static_assert(LANES == 16, "a vector of bytes holds sixteen pictures");
 
 struct PairTerms {
-  // [r][index]: (e0 x P^2 + e1 x P) x P^(2r), the term of the pair that
-  // stands r pairs before the end of a group of four.
-  std::array<std::array<std::uint64_t, PAIR_INDICES>, 4> by_place{};
+  // [r][x << 4 | x2]: (G(3x mod 16) x P + G(3x2 mod 16)) x P^(6 - 2r), the
+  // term of the r-th pair of pixels of a plane byte.
+  std::array<std::array<std::uint64_t, 256>, 4> at{};
 };
 
 const PairTerms& pair_terms() {
   static const PairTerms terms = [] {
     PairTerms t;
-    constexpr std::uint64_t P2 = FNV_PRIME * FNV_PRIME;
-    for (std::uint32_t u0 = 0; u0 < 32; ++u0) {
-      for (std::uint32_t u1 = 0; u1 < 32; ++u1) {
-        const auto e0 = static_cast<std::uint64_t>(static_cast<std::int64_t>(u0) - 16);
-        const auto e1 = static_cast<std::uint64_t>(static_cast<std::int64_t>(u1) - 16);
-        std::uint64_t term = e0 * P2 + e1 * FNV_PRIME;
-        for (auto& place : t.by_place) {
-          place[u0 << 5 | u1] = term;
-          term *= P2;
-        }
+    const auto g = [](std::uint64_t x) { return x * FNV_PRIME - ((3 * x) & 15); };
+    for (std::uint64_t z = 0; z < 256; ++z) {
+      std::uint64_t term = g(z >> 4) * FNV_PRIME + g(z & 15);
+      for (std::size_t r = 4; r-- > 0;) {
+        t.at[r][z] = term;
+        term *= FNV_PRIME * FNV_PRIME;
       }
     }
     return t;
@@ -114,166 +121,204 @@ const PairTerms& pair_terms() {
   return terms;
 }
 
-// rows[j] becomes column j: after four rounds of interleaving row i with
-// row i + 8, vector t holds byte t of each of the sixteen rows.
+// Eight bytes of each of sixteen rows, the same eight of every row, as
+// eight vectors: columns[t] holds byte t of row j in its byte j. Row j and
+// row j + 8 are interleaved, then the results four apart, three times.
 // (Plain arrays: a vector type loses its alignment as a template argument.)
-void interleave_halves(const __m128i (&in)[16], __m128i (&out)[16]) {
+void transpose_rows(const std::array<const std::uint8_t*, 16>& rows, __m128i (&columns)[8]) {
+  __m128i a[8];
+#pragma GCC unroll 8
   for (std::size_t i = 0; i < 8; ++i) {
-    out[2 * i] = _mm_unpacklo_epi8(in[i], in[i + 8]);
-    out[2 * i + 1] = _mm_unpackhi_epi8(in[i], in[i + 8]);
+    a[i] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[i])),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[i + 8])));
   }
+#pragma GCC unroll 3
+  for (int round = 0; round < 3; ++round) {
+    __m128i b[8];
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < 4; ++i) {
+      b[2 * i] = _mm_unpacklo_epi8(a[i], a[i + 4]);
+      b[2 * i + 1] = _mm_unpackhi_epi8(a[i], a[i + 4]);
+    }
+    std::copy(std::begin(b), std::end(b), std::begin(a));
+  }
+  std::copy(std::begin(a), std::end(a), std::begin(columns));
 }
 
-// Sixteen pictures of N bytes, HASH_BLOCK bytes of each at a time:
-// fetch(at, blocks) points blocks[j] at bytes at to at + HASH_BLOCK of
-// picture j. Returns false when a byte of 16 or more is among them (the
-// hashes are then not FNV-1a's: the caller hashes them the plain way).
-template <typename Fetch>
-bool sixteen_picture_hashes(Fetch fetch, std::array<std::uint64_t, PICTURE_HASH_LANES>& hashes) {
-  constexpr std::size_t N = std::tuple_size_v<Pixels>;
-  constexpr std::size_t BLOCK = HASH_BLOCK;
-  static_assert(N % BLOCK == 0 && BLOCK % 16 == 0);
-  constexpr std::uint64_t P8 =
-      FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME * FNV_PRIME;
+// Swaps the bits of y under `mask` with those of x under mask << shift
+// (within each byte).
+template <int SHIFT>
+void swap_bits(__m128i& x, __m128i& y, std::uint8_t mask) {
+  const __m128i t = _mm_and_si128(_mm_xor_si128(_mm_srli_epi16(x, SHIFT), y), _mm_set1_epi8(static_cast<char>(mask)));
+  y = _mm_xor_si128(y, t);
+  x = _mm_xor_si128(x, _mm_slli_epi16(t, SHIFT));
+}
+
+void sixteen_plane_hashes(const std::array<const platform::PlaneCapture*, LANES>& pictures,
+                          std::array<std::uint64_t, LANES>& hashes) {
+  constexpr std::size_t BYTES = platform::PlaneCapture::BYTES;
+  constexpr std::size_t CHUNK = 80;  // plane bytes of each picture per round of the two chains
+  static_assert(BYTES % CHUNK == 0 && CHUNK % 8 == 0);
+  constexpr std::uint64_t P2 = FNV_PRIME * FNV_PRIME;
+  constexpr std::uint64_t P8 = P2 * P2 * P2 * P2;
   const PairTerms& terms = pair_terms();
-  // Keeps every index inside the tables even for a byte of 16 or more
-  // (whose lane is then taken again the plain way).
-  const __m128i five_bits = _mm_set1_epi8(31);
-  const __m128i sixteen = _mm_set1_epi8(16);
-  const __m128i zero = _mm_setzero_si128();
-  __m128i low = _mm_set1_epi8(static_cast<char>(FNV_OFFSET & 15));  // l of each lane
-  __m128i any_bits = zero;                                          // the OR of all the bytes
-  hashes.fill(FNV_OFFSET);
-  // The pair indices of one block: [pair][lane].
-  alignas(16) std::array<std::array<std::uint16_t, PICTURE_HASH_LANES>, BLOCK / 2> index{};
-  LaneBlocks pictures{};
-  for (std::size_t at = 0; at < N; at += BLOCK) {
-    fetch(at, pictures);
-    // The 4-bit chains, sixteen bytes of each picture at a time.
-    for (std::size_t sub = 0; sub < BLOCK; sub += 16) {
-      // Rows of sixteen bytes become columns: after four rounds of
-      // interleaving row i with row i + 8, v[t] holds byte t of every
-      // picture.
-      __m128i v[16];
-      __m128i w[16];
-      for (std::size_t j = 0; j < 16; ++j) {
-        v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pictures[j] + sub));
-        any_bits = _mm_or_si128(any_bits, v[j]);
+  const __m128i high_nibbles = _mm_set1_epi8(static_cast<char>(0xF0));
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  __m128i low = _mm_set1_epi8(static_cast<char>(FNV_OFFSET & 15));  // l of each picture
+  hashes.fill(FNV_OFFSET & ~std::uint64_t{15});                     // c of each picture
+  // The pair indices of a chunk: [plane byte][picture], the first pair in
+  // the low byte.
+  alignas(16) std::array<std::array<std::uint32_t, LANES>, CHUNK> pairs;
+  for (std::size_t chunk = 0; chunk < BYTES; chunk += CHUNK) {
+    for (std::size_t at = chunk; at < chunk + CHUNK; at += 8) {
+      // planes[p][t]: byte at + t of plane p of every picture.
+      __m128i planes[4][8];
+      for (std::size_t p = 0; p < 4; ++p) {
+        std::array<const std::uint8_t*, LANES> rows;
+        for (std::size_t j = 0; j < LANES; ++j) rows[j] = pictures[j]->planes[p].data() + at;
+        transpose_rows(rows, planes[p]);
       }
-      interleave_halves(v, w);
-      interleave_halves(w, v);
-      interleave_halves(v, w);
-      interleave_halves(w, v);
-      for (std::size_t t = 0; t < 16; t += 2) {
-        __m128i u[2];  // e + 16 of bytes t and t + 1
-        for (std::size_t s = 0; s < 2; ++s) {
-          // Only the low four bits of `low` are the chain's: the bits above
-          // cancel in x - low and never reach the low four in 3x.
-          const __m128i x = _mm_xor_si128(low, v[t + s]);
-          u[s] = _mm_and_si128(_mm_add_epi8(_mm_sub_epi8(x, low), sixteen), five_bits);
-          low = _mm_add_epi8(_mm_add_epi8(x, x), x);
+      for (std::size_t t = 0; t < 8; ++t) {
+        // Pixel k of the byte is bit 7 - k of each plane. Swapping single
+        // bits between planes 3 and 2 (and 1 and 0) pairs them up, then
+        // pairs of bits, then nibbles: pair[i] holds pixel 2i in its high
+        // nibble and pixel 2i + 1 in its low one, plane p as bit p.
+        __m128i p3 = planes[3][t];
+        __m128i p2 = planes[2][t];
+        __m128i p1 = planes[1][t];
+        __m128i p0 = planes[0][t];
+        swap_bits<1>(p2, p3, 0x55);  // p3: the even pixels' planes 3, 2; p2: the odd ones'
+        swap_bits<1>(p0, p1, 0x55);  // p1: the even pixels' planes 1, 0; p0: the odd ones'
+        swap_bits<2>(p1, p3, 0x33);  // p3: pixels 0, 4 and 2, 6 of the even ones (planes 3 to 0)
+        swap_bits<2>(p0, p2, 0x33);  // p2: the same of the odd ones
+        swap_bits<4>(p2, p3, 0x0F);  // p3: pixels 0, 1; p2: pixels 4, 5
+        swap_bits<4>(p0, p1, 0x0F);  // p1: pixels 2, 3; p0: pixels 6, 7
+        const __m128i pair[4] = {p3, p1, p2, p0};
+        __m128i index[4];
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i) {
+          // The 4-bit chain over the two pixels; the index is their x.
+          const __m128i x = _mm_xor_si128(low, _mm_srli_epi16(pair[i], 4));
+          const __m128i low1 = _mm_add_epi8(_mm_add_epi8(x, x), x);
+          const __m128i x2 = _mm_xor_si128(low1, pair[i]);
+          low = _mm_add_epi8(_mm_add_epi8(x2, x2), x2);
+          index[i] = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(x, 4), high_nibbles), _mm_and_si128(x2, low_nibbles));
         }
-        const __m128i first =
-            _mm_or_si128(_mm_slli_epi16(_mm_unpacklo_epi8(u[0], zero), 5), _mm_unpacklo_epi8(u[1], zero));
-        const __m128i second =
-            _mm_or_si128(_mm_slli_epi16(_mm_unpackhi_epi8(u[0], zero), 5), _mm_unpackhi_epi8(u[1], zero));
-        auto* out = index[(sub + t) / 2].data();
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), first);
-        _mm_store_si128(reinterpret_cast<__m128i*>(out + 8), second);
+        // The four indices of each picture into one word.
+        const __m128i a_low = _mm_unpacklo_epi8(index[0], index[1]);
+        const __m128i a_high = _mm_unpackhi_epi8(index[0], index[1]);
+        const __m128i b_low = _mm_unpacklo_epi8(index[2], index[3]);
+        const __m128i b_high = _mm_unpackhi_epi8(index[2], index[3]);
+        auto* out = reinterpret_cast<__m128i*>(pairs[at - chunk + t].data());
+        _mm_store_si128(out, _mm_unpacklo_epi16(a_low, b_low));
+        _mm_store_si128(out + 1, _mm_unpackhi_epi16(a_low, b_low));
+        _mm_store_si128(out + 2, _mm_unpacklo_epi16(a_high, b_high));
+        _mm_store_si128(out + 3, _mm_unpackhi_epi16(a_high, b_high));
       }
     }
-    // The 64-bit chains, four lanes at a time so that their multiplications
-    // overlap.
-    const auto& t3 = terms.by_place[3];
-    const auto& t2 = terms.by_place[2];
-    const auto& t1 = terms.by_place[1];
-    const auto& t0 = terms.by_place[0];
-    for (std::size_t lane = 0; lane < PICTURE_HASH_LANES; lane += 4) {
-      std::uint64_t h0 = hashes[lane];
-      std::uint64_t h1 = hashes[lane + 1];
-      std::uint64_t h2 = hashes[lane + 2];
-      std::uint64_t h3 = hashes[lane + 3];
-      for (std::size_t p = 0; p < BLOCK / 2; p += 4) {
-        const auto& a = index[p];
-        const auto& b = index[p + 1];
-        const auto& c = index[p + 2];
-        const auto& d = index[p + 3];
-        h0 = h0 * P8 + (t3[a[lane]] + t2[b[lane]]) + (t1[c[lane]] + t0[d[lane]]);
-        h1 = h1 * P8 + (t3[a[lane + 1]] + t2[b[lane + 1]]) + (t1[c[lane + 1]] + t0[d[lane + 1]]);
-        h2 = h2 * P8 + (t3[a[lane + 2]] + t2[b[lane + 2]]) + (t1[c[lane + 2]] + t0[d[lane + 2]]);
-        h3 = h3 * P8 + (t3[a[lane + 3]] + t2[b[lane + 3]]) + (t1[c[lane + 3]] + t0[d[lane + 3]]);
+    // The 64-bit chains, a plane byte (eight pixels) a step.
+    const auto& t0 = terms.at[0];
+    const auto& t1 = terms.at[1];
+    const auto& t2 = terms.at[2];
+    const auto& t3 = terms.at[3];
+    const auto step = [&](std::uint64_t c, std::uint32_t w) {
+      return c * P8 + (t0[w & 255] + t1[(w >> 8) & 255]) + (t2[(w >> 16) & 255] + t3[w >> 24]);
+    };
+    for (std::size_t lane = 0; lane < LANES; lane += 4) {
+      std::uint64_t c0 = hashes[lane];
+      std::uint64_t c1 = hashes[lane + 1];
+      std::uint64_t c2 = hashes[lane + 2];
+      std::uint64_t c3 = hashes[lane + 3];
+      for (const auto& words : pairs) {
+        c0 = step(c0, words[lane]);
+        c1 = step(c1, words[lane + 1]);
+        c2 = step(c2, words[lane + 2]);
+        c3 = step(c3, words[lane + 3]);
       }
-      hashes[lane] = h0;
-      hashes[lane + 1] = h1;
-      hashes[lane + 2] = h2;
-      hashes[lane + 3] = h3;
+      hashes[lane] = c0;
+      hashes[lane + 1] = c1;
+      hashes[lane + 2] = c2;
+      hashes[lane + 3] = c3;
     }
   }
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any_bits, _mm_set1_epi8(-16)), zero)) == 0xFFFF;
+  alignas(16) std::array<std::uint8_t, LANES> last_low;
+  _mm_store_si128(reinterpret_cast<__m128i*>(last_low.data()), low);
+  for (std::size_t j = 0; j < LANES; ++j) hashes[j] += last_low[j] & 15;
 }
 
 #endif
+
+// The planes whose pixels are `pixels` (every one below 16): bit 7 - k of
+// byte a of plane p is bit p of pixel 8a + k. Eight pixels at a time: bit p
+// of each of their bytes, moved to bit 0, then one multiplication gathers
+// byte k's bit into bit 63 - k (no two of its products meet, so nothing
+// carries).
+void planes_of(const Pixels& pixels, platform::PlaneCapture& out) {
+  constexpr std::uint64_t LOW_BITS = 0x0101010101010101ULL;
+  constexpr std::uint64_t GATHER = 0x8040201008040201ULL;
+  for (std::size_t a = 0; a < platform::PlaneCapture::BYTES; ++a) {
+    std::uint64_t word = 0;  // pixel k in byte k
+    for (std::size_t k = 8; k-- > 0;) word = word << 8 | pixels[8 * a + k];
+    for (std::size_t p = 0; p < 4; ++p)
+      out.planes[p][a] = static_cast<std::uint8_t>(((word >> p) & LOW_BITS) * GATHER >> 56);
+  }
+}
 
 }  // namespace
 
+std::uint64_t textbook_fnv1a(const std::uint8_t* bytes, std::size_t n) {
+  std::uint64_t hash = FNV_OFFSET;
+  for (std::size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * FNV_PRIME;
+  return hash;
+}
+
 void picture_hashes(std::span<const Pixels* const> pictures, std::span<std::uint64_t> hashes) {
-#if defined(__SSE2__)
-  if (!pictures.empty() && pictures.size() <= PICTURE_HASH_LANES) {
-    // Lanes left over repeat the first picture.
-    LaneBlocks lanes{};
-    for (std::size_t i = 0; i < PICTURE_HASH_LANES; ++i) {
-      lanes[i] = (i < pictures.size() ? pictures[i] : pictures[0])->data();
-    }
-    std::array<std::uint64_t, PICTURE_HASH_LANES> out{};
-    const auto fetch = [&lanes](std::size_t at, LaneBlocks& blocks) {
-      for (std::size_t i = 0; i < PICTURE_HASH_LANES; ++i) blocks[i] = lanes[i] + at;
-    };
-    if (sixteen_picture_hashes(fetch, out)) {
-      std::copy_n(out.begin(), pictures.size(), hashes.begin());
-      return;
-    }
-  }
-#endif
+  // Pictures of colour indices go through their planes; a picture with a
+  // byte of 16 or more has no planes and takes the one-picture way.
+  std::vector<const platform::PlaneCapture*> lanes;
+  std::vector<std::size_t> which;
+  std::vector<std::unique_ptr<platform::PlaneCapture>> planes;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    hashes[i] = fnv1a_bytes(FNV_OFFSET, pictures[i]->data(), pictures[i]->size());
+    const Pixels& pixels = *pictures[i];
+    if (std::any_of(pixels.begin(), pixels.end(), [](std::uint8_t b) { return b >= 16; })) {
+      hashes[i] = fnv1a_bytes(FNV_OFFSET, pixels.data(), pixels.size());
+      continue;
+    }
+    planes.push_back(std::make_unique<platform::PlaneCapture>());
+    planes_of(pixels, *planes.back());
+    lanes.push_back(planes.back().get());
+    which.push_back(i);
   }
+  std::vector<std::uint64_t> out(lanes.size());
+  plane_picture_hashes(lanes, out);
+  for (std::size_t k = 0; k < which.size(); ++k) hashes[which[k]] = out[k];
 }
 
 void plane_picture_hashes(std::span<const platform::PlaneCapture* const> pictures, std::span<std::uint64_t> hashes) {
-  constexpr std::size_t PLANE_BLOCK = HASH_BLOCK / 8;  // plane bytes of a block of pixels
+  for (std::size_t first = 0; first < pictures.size(); first += PICTURE_HASH_LANES) {
+    const std::size_t count = std::min(PICTURE_HASH_LANES, pictures.size() - first);
 #if defined(__SSE2__)
-  if (!pictures.empty() && pictures.size() <= PICTURE_HASH_LANES) {
-    // Each block of each picture's pixels is made where it is hashed, in a
-    // few KB that stay in the cache. Lanes left over repeat the first
-    // picture. (Pixels from planes are all below 16: the vector way holds.)
-    alignas(16) std::array<std::array<std::uint8_t, HASH_BLOCK>, PICTURE_HASH_LANES> pixels;
-    const auto fetch = [&](std::size_t at, LaneBlocks& blocks) {
-      const std::size_t from = at / 8;
-      for (std::size_t i = 0; i < PICTURE_HASH_LANES; ++i) {
-        if (i < pictures.size()) {
-          const auto& planes = pictures[i]->planes;
-          platform::expand_plane_bytes(&planes[0][from], &planes[1][from], &planes[2][from], &planes[3][from],
-                                       PLANE_BLOCK, pixels[i].data());
-        }
-        blocks[i] = pixels[i < pictures.size() ? i : 0].data();
+    // Lanes left over repeat the first picture.
+    std::array<const platform::PlaneCapture*, LANES> lanes{};
+    for (std::size_t i = 0; i < LANES; ++i) lanes[i] = pictures[first + (i < count ? i : 0)];
+    std::array<std::uint64_t, LANES> out{};
+    sixteen_plane_hashes(lanes, out);
+    std::copy_n(out.begin(), count, hashes.begin() + static_cast<std::ptrdiff_t>(first));
+#else
+    // One picture at a time, its pixels made a few hundred at a time.
+    constexpr std::size_t BLOCK = 32;  // plane bytes
+    for (std::size_t i = first; i < first + count; ++i) {
+      const auto& planes = pictures[i]->planes;
+      std::uint64_t hash = FNV_OFFSET;
+      std::array<std::uint8_t, 8 * BLOCK> pixels;
+      for (std::size_t from = 0; from < platform::PlaneCapture::BYTES; from += BLOCK) {
+        platform::expand_plane_bytes(&planes[0][from], &planes[1][from], &planes[2][from], &planes[3][from], BLOCK,
+                                     pixels.data());
+        hash = fnv1a_bytes(hash, pixels.data(), pixels.size());
       }
-    };
-    std::array<std::uint64_t, PICTURE_HASH_LANES> out{};
-    sixteen_picture_hashes(fetch, out);
-    std::copy_n(out.begin(), pictures.size(), hashes.begin());
-    return;
-  }
-#endif
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    const auto& planes = pictures[i]->planes;
-    std::uint64_t hash = FNV_OFFSET;
-    std::array<std::uint8_t, HASH_BLOCK> pixels;
-    for (std::size_t from = 0; from < platform::PlaneCapture::BYTES; from += PLANE_BLOCK) {
-      platform::expand_plane_bytes(&planes[0][from], &planes[1][from], &planes[2][from], &planes[3][from], PLANE_BLOCK,
-                                   pixels.data());
-      hash = fnv1a_bytes(hash, pixels.data(), pixels.size());
+      hashes[i] = hash;
     }
-    hashes[i] = hash;
+#endif
   }
 }
 

@@ -16,18 +16,24 @@ namespace flipbook::common {
 // mode the 4,000 bytes of the text page (character, attribute), row by row.
 std::uint64_t screen_hash(const platform::ScreenCapture& capture);
 
-// screen_hash of up to PICTURE_HASH_LANES graphics pictures at once:
-// hashes[i] of pictures[i] (hashes.size() == pictures.size()), the same
-// values as screen_hash gives one by one, about four times faster a
-// picture: the pictures' chains run side by side in the lanes of one
-// vector (see the .cpp).
+// The 64-bit FNV-1a of `n` bytes byte after byte, as the format defines it
+// (offset basis 0xcbf29ce484222325, prime 0x100000001b3): what every faster
+// way here must give.
+std::uint64_t textbook_fnv1a(const std::uint8_t* bytes, std::size_t n);
+
+// screen_hash of graphics pictures, many at a time: hashes[i] of
+// pictures[i] (hashes.size() == pictures.size()), the same values as
+// screen_hash gives one by one. PICTURE_HASH_LANES pictures run side by
+// side in the bytes of one vector (see the .cpp); a call with fewer does
+// as much work as one with that many.
 using Pixels = decltype(platform::ScreenCapture::pixels);
 inline constexpr std::size_t PICTURE_HASH_LANES = 16;
-void picture_hashes(std::span<const Pixels* const> pictures, std::span<std::uint64_t> hashes);
-// The same for graphics pictures as display memory holds them: the hash of
-// the pixels they make (platform::expand_plane_bytes), made and hashed a
-// few hundred at a time.
+// The pictures as display memory holds them: the hash of the pixels they
+// make (platform::expand_plane_bytes), made where they are hashed.
 void plane_picture_hashes(std::span<const platform::PlaneCapture* const> pictures, std::span<std::uint64_t> hashes);
+// The same for pictures of pixels (through their planes; a picture with a
+// byte of 16 or more, which has none, is hashed alone).
+void picture_hashes(std::span<const Pixels* const> pictures, std::span<std::uint64_t> hashes);
 
 // The capture as an indexed picture: 320 x 200 in graphics mode, 640 x 400 in
 // text mode (8 x 16 characters), with the 16 EGA colours of its palette.

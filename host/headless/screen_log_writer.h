@@ -3,8 +3,8 @@
 // holds it (32,000 bytes of planes, Pc::capture_planes; a text page as a
 // whole capture), compares it with the capture before (cheap, while it is
 // in its cache) and adds it to a batch; a batch of sixteen changed
-// pictures goes to a thread of its own, which turns them into pixels and
-// hashes them (common::plane_picture_hashes) and writes the lines in order:
+// pictures goes to a thread of its own, which hashes them from their
+// planes (common::plane_picture_hashes) and writes the lines in order:
 // the same lines, byte for byte, as a common::ScreenWatcher over
 // Pc::capture_screen on the game's thread would give. When a batch already
 // waits for that thread, the game's thread hashes the new batch itself

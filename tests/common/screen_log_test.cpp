@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -181,6 +182,61 @@ TEST(PictureHashes, FromPlanesAreFnv1aOfThePixelsTheyMake) {
   std::vector<std::size_t> sixteen;
   for (std::size_t i = 0; i < PICTURE_HASH_LANES; ++i) sixteen.push_back(i * 3 % planes.size());
   check(sixteen);
+}
+
+// The reference every faster way is checked against: FNV-1a's published
+// values for short strings, and the test's own loop on a longer one.
+TEST(TextbookFnv1a, GivesTheKnownValues) {
+  const auto of = [](const std::string& text) {
+    return textbook_fnv1a(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  EXPECT_EQ(of(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(of("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_EQ(of("foobar"), 0x85944171f73967e8ULL);
+  std::mt19937 rng(3);
+  std::vector<std::uint8_t> bytes(1000);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  EXPECT_EQ(textbook_fnv1a(bytes.data(), bytes.size()), plain_fnv1a(bytes.data(), bytes.size()));
+}
+
+// plane_picture_hashes against FNV-1a byte after byte over the pixels the
+// planes make, for every number of pictures from one to the lanes and past
+// them (several rounds), on random planes and on the pictures whose chains
+// stand still or run alike in every lane: all colour 0, all colour 15,
+// stripes, one lit pixel.
+TEST(PictureHashes, FromPlanesForEveryNumberOfPictures) {
+  std::mt19937 rng(17);
+  std::vector<std::unique_ptr<platform::PlaneCapture>> planes;
+  std::vector<std::uint64_t> expected;
+  const auto add = [&](const std::function<std::uint8_t(std::size_t p, std::size_t at)>& byte) {
+    auto capture = std::make_unique<platform::PlaneCapture>();
+    capture->mode = VideoMode::graphics_320x200;
+    for (std::size_t p = 0; p < 4; ++p) {
+      for (std::size_t at = 0; at < platform::PlaneCapture::BYTES; ++at) capture->planes[p][at] = byte(p, at);
+    }
+    auto pixels = std::make_unique<Pixels>();
+    const auto& q = capture->planes;
+    platform::expand_plane_bytes(q[0].data(), q[1].data(), q[2].data(), q[3].data(), platform::PlaneCapture::BYTES,
+                                 pixels->data());
+    expected.push_back(plain_fnv1a(pixels->data(), pixels->size()));
+    planes.push_back(std::move(capture));
+  };
+  add([](std::size_t, std::size_t) { return std::uint8_t{0}; });
+  add([](std::size_t, std::size_t) { return std::uint8_t{0xFF}; });
+  add([](std::size_t p, std::size_t at) { return static_cast<std::uint8_t>((at / 40 + p) % 2 ? 0xAA : 0x0F); });
+  add([](std::size_t p, std::size_t at) { return static_cast<std::uint8_t>(p == 2 && at == 4321 ? 0x10 : 0); });
+  while (planes.size() < 40) add([&](std::size_t, std::size_t) { return static_cast<std::uint8_t>(rng()); });
+  for (std::size_t count = 1; count <= planes.size(); count += (count < PICTURE_HASH_LANES + 1 ? 1 : 11)) {
+    SCOPED_TRACE(count);
+    std::vector<const platform::PlaneCapture*> pictures;
+    // A different choice and order of pictures for each count.
+    for (std::size_t k = 0; k < count; ++k) pictures.push_back(planes[(k * 7 + count) % planes.size()].get());
+    std::vector<std::uint64_t> hashes(count);
+    plane_picture_hashes(pictures, hashes);
+    for (std::size_t k = 0; k < count; ++k) {
+      EXPECT_EQ(hashes[k], expected[(k * 7 + count) % planes.size()]) << "picture " << k;
+    }
+  }
 }
 
 TEST(ScreenWatcher, SaysWhatChangedAndKeepsTheHashOfTheLastCapture) {
