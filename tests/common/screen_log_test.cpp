@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/input_log.h"
 #include "common/font8x16.h"
+#include "common/input_log.h"
 #include "common/png_image.h"
 #include "common/screen_image.h"
 #include "headless/headless_host.h"
