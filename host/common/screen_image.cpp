@@ -349,7 +349,7 @@ bool ScreenWatcher::changed(const platform::ScreenCapture& capture) {
   // hash_ is always the hash of the bytes kept.
   std::uint64_t hash = hash_;
   if (!same_picture) {
-    hash = screen_hash(capture);
+    if (hashing_) hash = screen_hash(capture);
     have_picture_ = true;
     picture_mode_ = capture.mode;
     if (text) {
@@ -358,7 +358,10 @@ bool ScreenWatcher::changed(const platform::ScreenCapture& capture) {
       pixels_.assign(capture.pixels.begin(), capture.pixels.end());
     }
   }
-  if (seen_any_ && hash == hash_ && capture.start_address == start_ && capture.palette == palette_ &&
+  // With hashes, the hash decides (as the screen log has it); without, the
+  // bytes do.
+  const bool same_bytes = hashing_ ? hash == hash_ : same_picture;
+  if (seen_any_ && same_bytes && capture.start_address == start_ && capture.palette == palette_ &&
       capture.mode == mode_) {
     return false;
   }

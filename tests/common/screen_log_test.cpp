@@ -230,11 +230,14 @@ TEST(ScreenWatcher, SaysWhatChangedAndKeepsTheHashOfTheLastCapture) {
       {"graphics again, the same picture", a.get(), true},
       {"and once more", a.get(), false},
   };
-  ScreenWatcher watcher;
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.name);
-    EXPECT_EQ(watcher.changed(*s.capture), s.changed);
-    EXPECT_EQ(watcher.hash(), screen_hash(*s.capture));
+  // The same steps without hashing (the player without a screen log).
+  for (const bool hashing : {true, false}) {
+    ScreenWatcher watcher(hashing);
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string(s.name) + (hashing ? "" : ", without hashing"));
+      EXPECT_EQ(watcher.changed(*s.capture), s.changed);
+      EXPECT_EQ(watcher.hash(), hashing ? screen_hash(*s.capture) : 0u);
+    }
   }
 }
 
