@@ -301,10 +301,18 @@ struct UsageError {
   std::string message() const { return option.empty() ? text : option + " " + text; }
 };
 
-std::unique_ptr<CLI::App> make_app(Raw& raw) {
+// The command line's options, each spec's beside it (in the order of specs()).
+struct App {
+  std::unique_ptr<CLI::App> cli;
+  std::vector<const CLI::Option*> options;
+};
+
+// The footer of --help (the player's keys) is made only for --help: a run
+// does not need it, and it is the slowest part of the table.
+App make_app(Raw& raw, bool for_help = false) {
   auto app = std::make_unique<CLI::App>(std::string(DESCRIPTION), "flipbook");
   app->formatter(std::make_shared<HelpFormatter>());
-  app->footer(keys_help());
+  if (for_help) app->footer(keys_help());
   app->set_help_flag("-h,--help", "show this text")->group(std::string(BOTH_GROUP));
   app->set_version_flag("--version", "flipbook " + std::string(common::flipbook_version()),
                         "show flipbook's version (as recordings carry it)");
@@ -312,6 +320,8 @@ std::unique_ptr<CLI::App> make_app(Raw& raw) {
   // The last of an option given twice counts, so that the command line
   // overrides the configuration file.
   app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  std::vector<const CLI::Option*> options;
+  options.reserve(specs().size());
   for (const Spec& spec : specs()) {
     const std::string name = "--" + std::string(spec.name);
     CLI::Option* option = nullptr;
@@ -328,10 +338,11 @@ std::unique_ptr<CLI::App> make_app(Raw& raw) {
     }
     option->group(std::string(spec.group));
     if (!spec.value.empty()) option->option_text(std::string(spec.value));
+    options.push_back(option);
   }
   app->get_version_ptr()->group(std::string(BOTH_GROUP));
   app->add_option("DATA", raw.data_arguments, "a folder or floppy images");
-  return app;
+  return {std::move(app), std::move(options)};
 }
 
 // The option a CLI11 message is about: the word before its first colon.
@@ -340,10 +351,10 @@ std::string option_of_message(const std::string& message) { return message.subst
 // Parses `args` (in order) into `raw`. Throws UsageError, and lets CLI11's
 // calls for --help and --version through.
 void parse_raw(const std::vector<std::string>& args, Raw& raw) {
-  auto app = make_app(raw);
+  App app = make_app(raw);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
-    app->parse(reversed);
+    app.cli->parse(reversed);
   } catch (const CLI::Success&) {
     throw;
   } catch (const CLI::ArgumentMismatch& e) {
@@ -362,10 +373,10 @@ void parse_raw(const std::vector<std::string>& args, Raw& raw) {
   } catch (const CLI::Error& e) {
     throw UsageError{"", e.what()};
   }
-  for (const Spec& spec : specs()) {
-    if (app->get_option("--" + std::string(spec.name))->count() > 0) raw.given.emplace(spec.name);
+  for (std::size_t i = 0; i < app.options.size(); ++i) {
+    if (app.options[i]->count() > 0) raw.given.emplace(specs()[i].name);
   }
-  raw.unknown = app->remaining();
+  raw.unknown = app.cli->remaining();
 }
 
 double parse_seconds(const std::string& option, const std::string& text) {
@@ -722,7 +733,7 @@ fs::path default_save_dir(const Environment& env) {
 
 std::string flipbook_help() {
   Raw raw;
-  return make_app(raw)->help();
+  return make_app(raw, true).cli->help();
 }
 
 FlipbookCommand parse_flipbook_command(std::span<const std::string> args_given, const Environment& env) {
@@ -788,9 +799,14 @@ FlipbookCommand parse_flipbook_command(std::span<const std::string> args_given, 
     }
   }
 
+  // Without settings from a file the command line was read above, whole.
   Raw raw;
   try {
-    parse_raw(combined, raw);
+    if (combined.size() == args.size()) {
+      raw = std::move(cli);
+    } else {
+      parse_raw(combined, raw);
+    }
     apply(raw, env, command);
   } catch (const UsageError& e) {
     // Each line and the command line read alone: what is left is the two

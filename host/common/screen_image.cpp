@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -345,23 +346,37 @@ IndexedPicture render_screen(const platform::ScreenCapture& capture) {
   }
   picture.width = platform::TEXT_COLUMNS * 8;
   picture.height = platform::TEXT_ROWS * 16;
-  picture.indices.assign(picture.width * picture.height, 0);
+  picture.indices.resize(picture.width * picture.height);
+  // Each glyph row's 8 pixels at once: its bits spread to whole bytes (the
+  // leftmost pixel is bit 7, the first byte in memory), then ink where a
+  // byte is set, background where not. The text screen is the first picture
+  // a run writes (--frames), so this is on the way to the first frame.
+  static_assert(std::endian::native == std::endian::little, "the spread bytes are stored lowest first");
+  static constexpr std::array<std::uint64_t, 256> SPREAD = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (std::size_t bits = 0; bits < 256; ++bits) {
+      for (std::size_t x = 0; x < 8; ++x) {
+        if ((bits & (0x80u >> x)) != 0) table[bits] |= std::uint64_t{0xFF} << (8 * x);
+      }
+    }
+    return table;
+  }();
+  constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
   for (int row = 0; row < platform::TEXT_ROWS; ++row) {
     for (int column = 0; column < platform::TEXT_COLUMNS; ++column) {
-      std::uint16_t cell = capture.text[static_cast<std::size_t>(row * platform::TEXT_COLUMNS + column)];
+      const std::uint16_t cell = capture.text[static_cast<std::size_t>(row * platform::TEXT_COLUMNS + column)];
       const auto& glyph = FONT_8X16[cell & 0xFF];
-      std::uint8_t foreground = static_cast<std::uint8_t>((cell >> 8) & 0x0F);
-      std::uint8_t background = static_cast<std::uint8_t>((cell >> 12) & 0x07);
-      bool cursor_here = row == capture.cursor_row && column == capture.cursor_column;
-      for (std::size_t y = 0; y < 16; ++y) {
-        std::uint8_t bits = glyph[y];
-        // The text cursor: the two lines near the bottom of its cell.
-        if (cursor_here && (y == 13 || y == 14)) bits = 0xFF;
-        for (std::size_t x = 0; x < 8; ++x) {
-          std::size_t at =
-              (static_cast<std::size_t>(row) * 16 + y) * picture.width + static_cast<std::size_t>(column) * 8 + x;
-          picture.indices[at] = (bits & (0x80 >> x)) != 0 ? (cursor_here ? std::uint8_t{7} : foreground) : background;
-        }
+      const bool cursor_here = row == capture.cursor_row && column == capture.cursor_column;
+      // The text cursor: the two lines near the bottom of its cell, in colour 7.
+      const std::uint64_t ink = EVERY_BYTE * (cursor_here ? 7u : (cell >> 8) & 0x0Fu);
+      const std::uint64_t background = EVERY_BYTE * ((cell >> 12) & 0x07u);
+      std::uint8_t* out = picture.indices.data() + static_cast<std::size_t>(row) * 16 * picture.width +
+                          static_cast<std::size_t>(column) * 8;
+      for (std::size_t y = 0; y < 16; ++y, out += picture.width) {
+        const std::uint8_t bits = cursor_here && (y == 13 || y == 14) ? std::uint8_t{0xFF} : glyph[y];
+        const std::uint64_t mask = SPREAD[bits];
+        const std::uint64_t pixels = (ink & mask) | (background & ~mask);
+        std::memcpy(out, &pixels, sizeof pixels);
       }
     }
   }
@@ -379,7 +394,7 @@ bool ScreenWatcher::changed(const platform::ScreenCapture& capture) {
   // hash_ is always the hash of the bytes kept.
   std::uint64_t hash = hash_;
   if (!same_picture) {
-    hash = screen_hash(capture);
+    if (hashing_) hash = screen_hash(capture);
     have_picture_ = true;
     picture_mode_ = capture.mode;
     if (text) {
@@ -388,7 +403,10 @@ bool ScreenWatcher::changed(const platform::ScreenCapture& capture) {
       pixels_.assign(capture.pixels.begin(), capture.pixels.end());
     }
   }
-  if (seen_any_ && hash == hash_ && capture.start_address == start_ && capture.palette == palette_ &&
+  // With hashes, the hash decides (as the screen log has it); without, the
+  // bytes do.
+  const bool same_bytes = hashing_ ? hash == hash_ : same_picture;
+  if (seen_any_ && same_bytes && capture.start_address == start_ && capture.palette == palette_ &&
       capture.mode == mode_) {
     return false;
   }

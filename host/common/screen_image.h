@@ -58,11 +58,15 @@ std::string write_screen_png_in_folder(const std::filesystem::path& path, const 
 // capture only when `changed` says so, so that both write the same log.
 class ScreenWatcher {
  public:
+  // Without `hashing` (the player when it writes no screen log) a change is
+  // told from the bytes alone and nothing is hashed; hash() is then 0.
+  explicit ScreenWatcher(bool hashing = true) : hashing_(hashing) {}
   bool changed(const platform::ScreenCapture& capture);
   // screen_hash of the capture last given to `changed`.
   std::uint64_t hash() const { return hash_; }
 
  private:
+  bool hashing_ = true;
   bool seen_any_ = false;
   std::uint64_t hash_ = 0;
   std::uint16_t start_ = 0;

@@ -196,6 +196,7 @@ class PlayerHost final : public platform::HostHooks {
         config_(config),
         joystick_(config.joystick_connected),
         floppy_(data.floppy()),
+        watcher_(screen_log != nullptr),
         input_(pc, data.floppy()) {
     // What is recorded is what is applied, at the clock it is applied at;
     // the events applied are also kept for the save-recording key.

@@ -95,7 +95,7 @@ void decode_next_frame(game::Game& game) {
 
 void save_view_windows(game::Game& game) {
   FrameBuffers& b = game.decoder.buffers;
-  auto& views = game.memory.saved_views;
+  auto& views = *game.memory.saved_views;
   copy_view_out(*b.background, views[0]);
   copy_view_out(*b.shown, views[1]);
   copy_view_out(*b.draw, views[2]);
@@ -105,7 +105,7 @@ void save_view_windows(game::Game& game) {
 
 void restore_view_windows(game::Game& game) {
   FrameBuffers& b = game.decoder.buffers;
-  const auto& views = game.memory.saved_views;
+  const auto& views = *game.memory.saved_views;
   copy_view_in(views[0], *b.background);
   copy_view_in(views[1], *b.shown);
   copy_view_in(views[2], *b.draw);

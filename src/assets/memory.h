@@ -20,6 +20,7 @@
 #include <span>
 
 #include "anim/frame_buffer.h"
+#include "platform/zeroed_storage.h"
 
 namespace flipbook::assets {
 
@@ -81,23 +82,25 @@ struct Memory {
   std::array<std::uint8_t, FONT_AREA_SIZE> font_area{};
   std::array<std::uint8_t, PANEL_AREA_SIZE> panel_area{};
   // The script buffer followed by the stream window and its 4 spare bytes.
-  std::array<std::uint8_t, SCRIPT_BUFFER_SIZE + WINDOW_SIZE + WINDOW_SPARE_BYTES> script_and_window{};
+  // (Its pages, and the saved views', are touched only when used.)
+  platform::ZeroedStorage<std::array<std::uint8_t, SCRIPT_BUFFER_SIZE + WINDOW_SIZE + WINDOW_SPARE_BYTES>>
+      script_and_window;
   // The views of the three frame buffers kept around the disk prompt.
-  std::array<anim::PackedView, 3> saved_views{};
+  platform::ZeroedStorage<std::array<anim::PackedView, 3>> saved_views;
 
   // The file-name tables, edited in place.
   LevelNameTable level_script_names = LEVEL_SCRIPT_NAMES;
   LevelNameTable level_stream_names = LEVEL_STREAM_NAMES;
 
-  std::span<std::uint8_t> script_buffer() { return std::span(script_and_window).first(SCRIPT_BUFFER_SIZE); }
+  std::span<std::uint8_t> script_buffer() { return std::span(*script_and_window).first(SCRIPT_BUFFER_SIZE); }
   // A death script may run on into the window: 65,535 bytes from the buffer's start.
-  std::span<std::uint8_t> death_script_area() { return std::span(script_and_window).first(65'535); }
+  std::span<std::uint8_t> death_script_area() { return std::span(*script_and_window).first(65'535); }
   std::span<std::uint8_t> banner_area() {
-    return std::span(script_and_window).subspan(BANNER_AREA_OFFSET, BANNER_AREA_SIZE);
+    return std::span(*script_and_window).subspan(BANNER_AREA_OFFSET, BANNER_AREA_SIZE);
   }
   // The window's storage and its 4 spare bytes.
   std::span<std::uint8_t> window_storage() {
-    return std::span(script_and_window).subspan(SCRIPT_BUFFER_SIZE, WINDOW_SIZE + WINDOW_SPARE_BYTES);
+    return std::span(*script_and_window).subspan(SCRIPT_BUFFER_SIZE, WINDOW_SIZE + WINDOW_SPARE_BYTES);
   }
   std::span<std::uint8_t> death_block() { return window_storage().subspan(DEATH_BLOCK_OFFSET, WINDOW_BLOCK_SIZE); }
 };

@@ -105,7 +105,7 @@ void Ega::start_retrace() {
 void Ega::write_block(std::uint16_t offset, std::span<const std::uint8_t> bytes) {
   for (std::size_t p = 0; p < 4; ++p) {
     if ((map_mask_ & (1u << p)) == 0) continue;
-    auto& plane = planes_[p];
+    auto& plane = (*planes_)[p];
     std::size_t at = offset;
     std::size_t first = std::min(bytes.size(), VIDEO_PLANE_SIZE - at);
     std::copy_n(bytes.begin(), first, plane.begin() + static_cast<std::ptrdiff_t>(at));
@@ -121,7 +121,7 @@ void Ega::write_rows(std::uint16_t offset, std::uint16_t destination_stride, con
   const unsigned mask = map_mask_;
   for (std::size_t p = 0; p < 4; ++p) {
     if ((mask & (1u << p)) == 0) continue;
-    std::uint8_t* const plane = planes_[p].data();
+    std::uint8_t* const plane = (*planes_)[p].data();
     const std::uint8_t* bytes = source + from * source_stride;
     for (std::size_t row = from; row < to; ++row, bytes += source_stride) {
       const auto at = static_cast<std::uint16_t>(offset + row * destination_stride);
@@ -141,7 +141,7 @@ void Ega::write_rows(std::uint16_t offset, std::uint16_t destination_stride, con
 }
 
 void Ega::read_block(std::uint16_t offset, std::span<std::uint8_t> out) const {
-  const auto& plane = planes_[read_map_];
+  const auto& plane = (*planes_)[read_map_];
   std::size_t at = offset;
   std::size_t first = std::min(out.size(), VIDEO_PLANE_SIZE - at);
   std::copy_n(plane.begin() + static_cast<std::ptrdiff_t>(at), first, out.begin());
@@ -153,7 +153,7 @@ void Ega::read_block(std::uint16_t offset, std::span<std::uint8_t> out) const {
 void Ega::set_mode(std::uint8_t mode) {
   if (mode == static_cast<std::uint8_t>(VideoMode::graphics_320x200)) {
     mode_ = VideoMode::graphics_320x200;
-    for (auto& plane : planes_) plane.fill(0);
+    for (auto& plane : *planes_) plane.fill(0);
     palette_regs_ = DEFAULT_MODE_0D_PALETTE;
   } else {
     // Every other mode request gives the 80 x 25 colour text mode.
@@ -198,10 +198,10 @@ void Ega::capture(ScreenCapture& out) const {
   // wraps at 64 KB) the rest from address 0.
   const std::size_t start = latched_start_;
   const std::size_t first = std::min(VISIBLE_BYTES, VIDEO_PLANE_SIZE - start);
-  expand_plane_bytes(&planes_[0][start], &planes_[1][start], &planes_[2][start], &planes_[3][start], first,
+  expand_plane_bytes(&(*planes_)[0][start], &(*planes_)[1][start], &(*planes_)[2][start], &(*planes_)[3][start], first,
                      out.pixels.data());
-  expand_plane_bytes(planes_[0].data(), planes_[1].data(), planes_[2].data(), planes_[3].data(), VISIBLE_BYTES - first,
-                     out.pixels.data() + 8 * first);
+  expand_plane_bytes((*planes_)[0].data(), (*planes_)[1].data(), (*planes_)[2].data(), (*planes_)[3].data(),
+                     VISIBLE_BYTES - first, out.pixels.data() + 8 * first);
 }
 
 void Ega::capture_planes(PlaneCapture& out) const {
@@ -213,8 +213,8 @@ void Ega::capture_planes(PlaneCapture& out) const {
   const std::size_t start = latched_start_;
   const std::size_t first = std::min(VISIBLE_BYTES, VIDEO_PLANE_SIZE - start);
   for (std::size_t p = 0; p < 4; ++p) {
-    std::memcpy(out.planes[p].data(), &planes_[p][start], first);
-    std::memcpy(out.planes[p].data() + first, planes_[p].data(), VISIBLE_BYTES - first);
+    std::memcpy(out.planes[p].data(), &(*planes_)[p][start], first);
+    std::memcpy(out.planes[p].data() + first, (*planes_)[p].data(), VISIBLE_BYTES - first);
   }
 }
 

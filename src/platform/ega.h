@@ -15,6 +15,7 @@
 
 #include "platform/ega_colour.h"
 #include "platform/ports.h"
+#include "platform/zeroed_storage.h"
 
 namespace flipbook::platform {
 
@@ -87,11 +88,11 @@ class Ega {
   // of Read Map Select. Addresses wrap at 64 KB.
   void write_byte(std::uint16_t offset, std::uint8_t value) {
     for (std::size_t p = 0; p < 4; ++p) {
-      if ((map_mask_ & (1u << p)) != 0) planes_[p][offset] = value;
+      if ((map_mask_ & (1u << p)) != 0) (*planes_)[p][offset] = value;
     }
     touch_video_memory(offset, 1);
   }
-  std::uint8_t read_byte(std::uint16_t offset) const { return planes_[read_map_][offset]; }
+  std::uint8_t read_byte(std::uint16_t offset) const { return (*planes_)[read_map_][offset]; }
   void write_block(std::uint16_t offset, std::span<const std::uint8_t> bytes);
   void read_block(std::uint16_t offset, std::span<std::uint8_t> out) const;
   // Rows [from, to) of Pc::vram_write_rows, each as write_block writes it.
@@ -115,7 +116,7 @@ class Ega {
   // planes' bytes shown; in text mode the planes are left as they were.
   void capture_planes(PlaneCapture& out) const;
   std::span<const std::uint8_t, VIDEO_PLANE_SIZE> plane(int p) const {
-    return std::span<const std::uint8_t, VIDEO_PLANE_SIZE>(planes_[static_cast<std::size_t>(p)]);
+    return std::span<const std::uint8_t, VIDEO_PLANE_SIZE>((*planes_)[static_cast<std::size_t>(p)]);
   }
   // See Pc::screen_generation.
   std::uint64_t screen_generation() const { return screen_generation_; }
@@ -129,7 +130,7 @@ class Ega {
 
   // The planes themselves, for the BIOS character services, which write
   // them directly (past the Map Mask) and then call touch_video_memory.
-  Plane& plane_memory(int p) { return planes_[static_cast<std::size_t>(p)]; }
+  Plane& plane_memory(int p) { return (*planes_)[static_cast<std::size_t>(p)]; }
 
  private:
   static constexpr std::uint8_t MAP_MASK_PLANES = 0x0F;
@@ -139,7 +140,7 @@ class Ega {
   bool in_retrace(std::uint64_t now_fx) const;
 
   VideoMode mode_ = VideoMode::text_80x25;
-  std::array<Plane, 4> planes_{};
+  ZeroedStorage<std::array<Plane, 4>> planes_;  // untouched until drawn in
   std::uint8_t sequencer_index_ = 0;
   std::uint8_t map_mask_ = 0x0F;
   std::uint8_t graphics_index_ = 0;

@@ -72,7 +72,7 @@ void add_score(game::Game& game, ScriptRecord record) {
 }  // namespace
 
 std::span<std::uint8_t> current_script(game::Game& game) {
-  return std::span(game.memory.script_and_window).first(game.scene.script_length);
+  return std::span(*game.memory.script_and_window).first(game.scene.script_length);
 }
 
 void reset_script_cursor(game::Game& game) { game.scene.script_cursor = 0; }

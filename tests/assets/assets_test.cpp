@@ -43,7 +43,7 @@ void fill_memory(game::Game& g) {
   m.prompt_area.fill(UNTOUCHED);
   m.font_area.fill(UNTOUCHED);
   m.panel_area.fill(UNTOUCHED);
-  m.script_and_window.fill(UNTOUCHED);
+  m.script_and_window->fill(UNTOUCHED);
 }
 
 struct FixedFile {
@@ -130,7 +130,7 @@ TEST(LevelScript, IsReadUpToTheScriptBufferSize) {
     load_level_script(*m.game);
     EXPECT_EQ(m.game->scene.script_length, c.length) << c.file_size;
     EXPECT_FALSE(m.game->scene.death_script);
-    auto memory = std::span<std::uint8_t>(m.game->memory.script_and_window);
+    auto memory = std::span<std::uint8_t>(*m.game->memory.script_and_window);
     EXPECT_TRUE(starts_with(memory, script, c.length)) << c.file_size;
     EXPECT_TRUE(all_untouched(memory.subspan(c.length, SCRIPT_BUFFER_SIZE + 1 - c.length))) << c.file_size;
   }
@@ -158,9 +158,9 @@ TEST(AttractBanner, ScriptOfAtMost4096BytesLeavesTheBannerIntact) {
   load_attract_banner(*m.game);
   auto area = m.game->memory.banner_area();
   EXPECT_TRUE(starts_with(area, banner, BANNER_READ_LIMIT));
-  EXPECT_TRUE(all_untouched(std::span(m.game->memory.script_and_window).first(BANNER_AREA_OFFSET)));
+  EXPECT_TRUE(all_untouched(std::span(*m.game->memory.script_and_window).first(BANNER_AREA_OFFSET)));
   EXPECT_TRUE(
-      all_untouched(std::span(m.game->memory.script_and_window).subspan(BANNER_AREA_OFFSET + BANNER_READ_LIMIT, 10)));
+      all_untouched(std::span(*m.game->memory.script_and_window).subspan(BANNER_AREA_OFFSET + BANNER_READ_LIMIT, 10)));
   load_level_script(*m.game);
   EXPECT_EQ(m.game->scene.script_length, 4'096U);
   EXPECT_TRUE(starts_with(area, banner, BANNER_READ_LIMIT));
@@ -233,7 +233,7 @@ TEST(DeathScene, StreamAndScriptAreReadUpTo65535Bytes) {
   EXPECT_EQ(block[DEATH_READ_LIMIT], UNTOUCHED);
   EXPECT_EQ(m.game->scene.script_length, DEATH_READ_LIMIT);
   // The script runs on from the script buffer into the window's first bytes.
-  auto memory = std::span<std::uint8_t>(m.game->memory.script_and_window);
+  auto memory = std::span<std::uint8_t>(*m.game->memory.script_and_window);
   EXPECT_TRUE(starts_with(memory, script, DEATH_READ_LIMIT));
   EXPECT_EQ(memory[DEATH_READ_LIMIT], UNTOUCHED);
 }

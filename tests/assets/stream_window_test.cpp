@@ -157,7 +157,7 @@ TEST(StreamWindow, TheHeaderInTheSpareBytesStaysInsideTheStorage) {
   s.palette_chunks(6, 32'768).palette_chunk(200, 6).end_header();
   LevelFixture f("spare-bytes", s.bytes());
   // Whatever lies behind the storage in memory must not change.
-  auto& views = f.game().memory.saved_views;
+  auto& views = *f.game().memory.saved_views;
   views[0].fill(0xC3);
   ASSERT_TRUE(load_stream_start(f.game()));
   EXPECT_EQ(f.w().waiting_chunk, WINDOW);

@@ -12,7 +12,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "common/font8x16.h"
 #include "common/input_log.h"
 #include "common/png_image.h"
 #include "common/screen_image.h"
@@ -273,11 +276,50 @@ TEST(ScreenWatcher, SaysWhatChangedAndKeepsTheHashOfTheLastCapture) {
       {"graphics again, the same picture", a.get(), true},
       {"and once more", a.get(), false},
   };
-  ScreenWatcher watcher;
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.name);
-    EXPECT_EQ(watcher.changed(*s.capture), s.changed);
-    EXPECT_EQ(watcher.hash(), screen_hash(*s.capture));
+  // The same steps without hashing (the player without a screen log).
+  for (const bool hashing : {true, false}) {
+    ScreenWatcher watcher(hashing);
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string(s.name) + (hashing ? "" : ", without hashing"));
+      EXPECT_EQ(watcher.changed(*s.capture), s.changed);
+      EXPECT_EQ(watcher.hash(), hashing ? screen_hash(*s.capture) : 0u);
+    }
+  }
+}
+
+// The text screen's picture, pixel by pixel from the 8x16 font: a set bit in
+// the attribute's foreground, a clear one in its background (bit 7 is the
+// left pixel), and in the cursor's cell the two lines near its bottom set and
+// every set pixel in colour 7. Random cells (all 256 characters, every
+// attribute) with the cursor at a corner, inside and off the screen.
+TEST(RenderScreen, TextIsTheFontsPixelsInTheAttributesColours) {
+  std::mt19937 rng(7);
+  const std::vector<std::pair<int, int>> cursors = {{0, 0}, {12, 40}, {24, 79}, {25, 0}, {-1, -1}};
+  for (const auto& [cursor_row, cursor_column] : cursors) {
+    auto capture = std::make_unique<ScreenCapture>();
+    capture->mode = VideoMode::text_80x25;
+    for (auto& cell : capture->text) cell = static_cast<std::uint16_t>(rng());
+    capture->cursor_row = cursor_row;
+    capture->cursor_column = cursor_column;
+    const IndexedPicture picture = render_screen(*capture);
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 400u);
+    ASSERT_EQ(picture.indices.size(), 640u * 400u);
+    std::size_t wrong = 0;
+    for (std::size_t y = 0; y < 400; ++y) {
+      for (std::size_t x = 0; x < 640; ++x) {
+        const int row = static_cast<int>(y / 16);
+        const int column = static_cast<int>(x / 8);
+        const std::uint16_t cell = capture->text[static_cast<std::size_t>(row * 80 + column)];
+        const bool cursor = row == cursor_row && column == cursor_column;
+        std::uint8_t bits = FONT_8X16[cell & 0xFF][y % 16];
+        if (cursor && (y % 16 == 13 || y % 16 == 14)) bits = 0xFF;
+        const bool set = (bits >> (7 - x % 8)) & 1;
+        const int expected = set ? (cursor ? 7 : (cell >> 8) & 0x0F) : (cell >> 12) & 0x07;
+        if (picture.indices[y * 640 + x] != expected) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << "cursor at " << cursor_row << "," << cursor_column;
   }
 }
 

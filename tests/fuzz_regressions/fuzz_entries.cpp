@@ -469,7 +469,7 @@ bool run_scene_loop(std::span<const std::uint8_t> input) {
   } catch (const platform::PowerOff&) {
   }
   m->pc.set_hooks(nullptr);
-  return window_state_sound(game) && game.scene.script_length <= game.memory.script_and_window.size();
+  return window_state_sound(game) && game.scene.script_length <= game.memory.script_and_window->size();
 }
 
 // ---------------------------------------------------------------------------
