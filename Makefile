@@ -35,8 +35,11 @@ all: build
 bootstrap:
 	@scripts/bootstrap.sh
 
+# The release build carries line tables only (-g1): enough for profiles and
+# backtraces, and quicker to build than full debug information.
 $(RELEASE)/build.ninja:
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" $(CMAKE_FLAGS)
 
 # The sanitizer build is the second compiler too: clang++ at -O1 with line
 # tables, AddressSanitizer and UndefinedBehaviorSanitizer (assertions on).

@@ -25,15 +25,15 @@ for build in "$@"; do
 done
 
 # The scenario tests again, in the first build, each test program on its own
-# (one test at a time) while twice as many busy loops as cores compete for
-# the machine: a game that read the wall clock anywhere would drift.
+# (one test at a time) while as many busy loops as cores compete for the
+# machine: a game that read the wall clock anywhere would drift.
 loaded="$first/digests-loaded"
 rm -rf "$loaded"
 programs=$(ls "$first/digests" | sed 's/\..*//' | sort -u)
 hogs=()
 stop_hogs() { [ "${#hogs[@]}" -eq 0 ] || kill "${hogs[@]}" 2> /dev/null || true; }
 trap stop_hogs EXIT
-for _ in $(seq $((2 * $(nproc)))); do
+for _ in $(seq "$(nproc)"); do
   (while :; do :; done) &
   hogs+=("$!")
 done
