@@ -378,8 +378,11 @@ std::vector<DataSetProblem> examine_data_set(const std::filesystem::path& folder
 }
 
 bool misses_every_data_set_file(const std::vector<DataSetProblem>& problems) {
-  platform::MemoryDrive nothing({});
-  static const std::size_t files = check_data_set(nothing).size();
+  // How many files a data set has: what an empty drive misses, counted once.
+  static const std::size_t files = [] {
+    platform::MemoryDrive nothing({});
+    return check_data_set(nothing).size();
+  }();
   std::size_t missing = 0;
   for (const DataSetProblem& p : problems) missing += p.kind == ProblemKind::missing ? 1 : 0;
   return missing == files;
