@@ -60,7 +60,7 @@ class Reader {
 
 // A stored name for a message: printable ASCII as it is, every other byte
 // as \xNN, and at most 80 of them.
-std::string quoted(const std::string& name) {
+std::string shown_name(const std::string& name) {
   std::string text = "'";
   for (std::size_t i = 0; i < name.size() && i < 80; ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
@@ -246,7 +246,7 @@ void ZipArchive::read_directory() {
         std::uint64_t field = extra + 4;
         const std::uint64_t field_end = field + length;
         auto take64 = [&](std::uint64_t& value) {
-          if (field_end - field < 8) in.fail(quoted(e.name) + " has a zip64 field too short for its sizes");
+          if (field_end - field < 8) in.fail(shown_name(e.name) + " has a zip64 field too short for its sizes");
           value = in.u64(field);
           field += 8;
         };
@@ -254,7 +254,7 @@ void ZipArchive::read_directory() {
         if (e.compressed_size == 0xFFFFFFFF) take64(e.compressed_size);
         if (e.local_header_offset == 0xFFFFFFFF) take64(e.local_header_offset);
         if (start_disk == 0xFFFF) {
-          if (field_end - field < 4) in.fail(quoted(e.name) + " has a zip64 field too short for its disk number");
+          if (field_end - field < 4) in.fail(shown_name(e.name) + " has a zip64 field too short for its disk number");
           start_disk = in.u32(field);
         }
       }
@@ -263,11 +263,11 @@ void ZipArchive::read_directory() {
     if (start_disk != 0) {
       in.fail("it spans several disks (a split or spanned archive), which Flipbook does not read; join it first");
     }
-    if (!stays_inside(e.name)) in.fail("the entry " + quoted(e.name) + " names a path outside the archive");
+    if (!stays_inside(e.name)) in.fail("the entry " + shown_name(e.name) + " names a path outside the archive");
     e.directory = e.name.back() == '/' || e.name.back() == '\\';
     // Every entry's data lies between the archive's start and its directory.
     if (e.local_header_offset > directory_offset || e.compressed_size > directory_offset) {
-      in.fail(quoted(e.name) + " lies outside the archive's data");
+      in.fail(shown_name(e.name) + " lies outside the archive's data");
     }
     entries_.push_back(std::move(e));
     at += record_bytes;
@@ -276,7 +276,7 @@ void ZipArchive::read_directory() {
 
 std::vector<std::uint8_t> ZipArchive::extract(const ZipEntry& entry, std::uint64_t max_bytes) const {
   const Reader in(bytes_, name_);
-  const std::string what = quoted(entry.name);
+  const std::string what = shown_name(entry.name);
   if (entry.encrypted()) {
     in.fail(what + " is encrypted; Flipbook reads only archives made without a password");
   }
