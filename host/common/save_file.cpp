@@ -202,8 +202,14 @@ std::string format_save_file(const SaveFile& save) {
     if (!save.source.empty()) text += std::string(FROM) + save.source;
     text += "\n";
   }
-  text += std::string(MACHINE_START) + "refresh=" + (save.refresh == platform::RefreshRate::vga_70hz ? "70" : "60") +
-          " joystick=" + (save.joystick ? "yes" : "no") + " auto-swap=" + (save.auto_swap ? "yes" : "no") + "\n";
+  text += MACHINE_START;
+  text += "refresh=";
+  text += save.refresh == platform::RefreshRate::vga_70hz ? "70" : "60";
+  text += " joystick=";
+  text += save.joystick ? "yes" : "no";
+  text += " auto-swap=";
+  text += save.auto_swap ? "yes" : "no";
+  text += "\n";
   text += format_input_log(save.events);
   text += std::string(END_START) + "events=" + std::to_string(save.events.size()) +
           " check=" + format_digest(fnv1a(text)) + "\n";
