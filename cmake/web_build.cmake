@@ -86,6 +86,9 @@ target_link_options(flipbook_web PRIVATE
   "-sEXPORTED_FUNCTIONS=_main,_malloc,_free"
   "-sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS")
 
+include(${CMAKE_SOURCE_DIR}/cmake/std_headers.cmake)
+flipbook_precompile_std_headers(flipbook_core flipbook_common flipbook_web)
+
 # The page around the module, copied into the site whenever it changes; the
 # program's icon is the page's.
 set(FLIPBOOK_WEB_PAGE_OUTPUTS "")
