@@ -54,14 +54,15 @@ build: bootstrap $(RELEASE)/build.ninja
 # Each test run keeps the digests of what its scenario tests saw and heard
 # (screen logs, traces, WAVs) in <build>/digests, for test-determinism. The
 # install and package checks (label install) run in the release build only.
+# scripts/run_tests.sh runs the player's real-time window tests beside the rest.
 test-release: build
 	rm -rf $(RELEASE)/digests
-	cd $(RELEASE) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(RELEASE)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|web'
+	FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(RELEASE)/digests scripts/run_tests.sh $(RELEASE) 'soak|web'
 
 test-asan: bootstrap $(SANITIZE)/build.ninja
 	cmake --build $(SANITIZE)
 	rm -rf $(SANITIZE)/digests
-	cd $(SANITIZE) && FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(SANITIZE)/digests ctest --output-on-failure -j$$(nproc) -LE 'soak|install|web'
+	FLIPBOOK_DIGEST_DIR=$(CURDIR)/$(SANITIZE)/digests scripts/run_tests.sh $(SANITIZE) 'soak|install|web'
 
 # g++ -O2 and clang++ -O1 with the sanitizers must play every scenario alike,
 # and the release build again under a full load of busy loops.
