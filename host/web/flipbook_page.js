@@ -176,6 +176,7 @@
         audio.node.onaudioprocess = (event) => {
           const out = event.outputBuffer.getChannelData(0);
           audio.queue.fill(out, (id, offset) => heard({ heard: id, contextTime: event.playbackTime + offset / 48000 }));
+          if (current) current.tick();
         };
       }
       audio.node.connect(ctx.destination);
@@ -214,6 +215,10 @@
   }
 
   function heard(message) {
+    if (message.tick) {
+      if (current) current.tick();
+      return;
+    }
     if (message.underruns !== undefined) stats.underruns = message.underruns;
     if (message.heard === undefined) return;
     const keyMs = audio.probes.get(message.heard);
@@ -258,7 +263,7 @@
   function module() {
     if (!moduleReady) {
       const page = {
-        nextFrame: () => (current ? current.nextFrame() : Promise.resolve()),
+        waitUntil: (ms) => (current ? current.waitUntil(ms) : Promise.resolve()),
         yieldTurn: () => new Promise((resolve) => setTimeout(resolve, 0)),
         presentPicture: (rgba, width, height, hash, seconds) => presentPicture(rgba, width, height, hash, seconds),
         playSamples: (first, samples) => playSamples(first, samples),
@@ -285,7 +290,8 @@
       this.stopped = false;
       this.ended = false;
       this.options = options;
-      this.frameWaiters = [];
+      this.waiter = null; // the run's wait for its next retrace or step
+      this.timer = 0;
       const set = (name, value) => {
         const problem = M.ccall("flipbook_session_set_option", "string", ["number", "string", "string"],
           [this.session, name, String(value)]);
@@ -316,27 +322,46 @@
       return this.done;
     }
 
-    nextFrame() {
+    // The game waits until the page's time `ms` (a retrace's or a step's
+    // wall time): a timer wakes it, or the first tick of the sound after
+    // that time (see tick), whichever comes first. While the tab is hidden
+    // the timer is not set: the frame that asks for it comes when the tab
+    // shows again, and the game pauses until then (the sound is suspended).
+    waitUntil(ms) {
       if (this.stopped) return Promise.resolve();
       return new Promise((resolve) => {
-        this.frameWaiters.push(resolve);
-        if (this.frameWaiters.length === 1) {
-          requestAnimationFrame(() => {
-            const waiters = this.frameWaiters;
-            this.frameWaiters = [];
-            for (const w of waiters) w();
-          });
-        }
+        this.waiter = resolve;
+        this.until = ms;
+        const arm = () => {
+          if (this.waiter !== resolve) return;
+          if (document.hidden) {
+            requestAnimationFrame(arm);
+            return;
+          }
+          this.timer = setTimeout(() => this.wake(), Math.max(0, ms - performance.now()));
+        };
+        arm();
       });
+    }
+
+    // The sound's ticks, one a block of samples played (2.7 ms), wake the
+    // game in time where a busy page's timers come late.
+    tick() {
+      if (this.waiter && !document.hidden && performance.now() >= this.until) this.wake();
+    }
+
+    wake() {
+      const waiter = this.waiter;
+      this.waiter = null;
+      clearTimeout(this.timer);
+      if (waiter) waiter();
     }
 
     async stop() {
       if (this.ended) return;
       this.stopped = true;
       this.M.ccall("flipbook_session_stop", null, ["number"], [this.session]);
-      const waiters = this.frameWaiters;
-      this.frameWaiters = [];
-      for (const w of waiters) w();
+      this.wake();
       try {
         await this.done;
       } catch (e) {
