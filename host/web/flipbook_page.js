@@ -29,7 +29,9 @@
 // virtual time, a few times a second), data-drive-a and
 // data-prompted (floppies); data-key-tone-ms, data-key-wait-ms and
 // data-output-latency-ms (the key-to-tone times, the keys' waits for the
-// retrace that takes them, the audio output's latency);
+// retrace or step that takes them, the audio output's latency) and
+// data-key-epoch-ms (those keys' event times, in milliseconds since 1970 as
+// performance.timeOrigin counts them, for a recording of the sound to meet);
 // data-screenshot-seconds (the virtual time of the last screenshot's
 // picture); at the end
 // data-seconds, data-wall-seconds, data-returned-to-dos, data-exit-code.
@@ -51,7 +53,7 @@
   let soundOn = params.get("mute") !== "1";
   let screenshots = 0;
   const fast = params.get("fast") === "1";
-  const stats = { frames: 0, keyTones: [], keyWaits: [], started: performance.now() };
+  const stats = { frames: 0, keyTones: [], keyWaits: [], keyEpochs: [], started: performance.now() };
 
   function setState(state) {
     document.documentElement.dataset.state = state;
@@ -203,8 +205,8 @@
     if (!audioRunning()) return;
     const id = audio.nextProbe++;
     audio.probes.set(id, keyMs);
-    // The key's wait for the retrace that takes it: the tone comes in the
-    // run that follows.
+    // The key's wait for the retrace or step that takes it: the tone comes
+    // in the run that follows.
     stats.keyWaits.push(performance.now() - keyMs);
     const probe = { id, sample };
     if (audio.queue) {
@@ -230,10 +232,12 @@
       : performance.now() + (message.contextTime - audio.context.currentTime) * 1000 +
         (audio.context.outputLatency || audio.context.baseLatency || 0) * 1000;
     stats.keyTones.push(heardAt - keyMs);
+    stats.keyEpochs.push(performance.timeOrigin + keyMs);
     const rounded = (ms) => Math.round(ms * 10) / 10;
     const root = document.documentElement.dataset;
     root.keyToneMs = JSON.stringify(stats.keyTones.map(rounded));
     root.keyWaitMs = JSON.stringify(stats.keyWaits.map(rounded));
+    root.keyEpochMs = JSON.stringify(stats.keyEpochs);
     // Of each, the part the browser's audio output adds, as it says.
     stats.outputLatencyMs = (audio.context.outputLatency || audio.context.baseLatency || 0) * 1000;
     root.outputLatencyMs = String(rounded(stats.outputLatencyMs));
