@@ -15,8 +15,7 @@
 // STEP_CLOCKS and waits there for the step's wall time too, handing the
 // sound it made to the page and taking the keys that came in: the machine
 // never runs more than a step ahead of the wall clock, so a key reaches the
-// game at the present moment and its tone waits behind a few milliseconds
-// of sound instead of a whole frame's.
+// game within a step of its coming instead of at the next retrace.
 //
 // The page calls the functions at the end of this file; each takes the
 // session the page made, so the host keeps no state outside it.
