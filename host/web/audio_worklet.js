@@ -157,6 +157,9 @@ if (typeof registerProcessor === "function") {
       if (this.queue.underruns !== underruns && this.queue.underruns % 50 === 1) {
         this.port.postMessage({ underruns: this.queue.underruns });
       }
+      // A tick every block: the page's clock for waking the game, finer than
+      // its timers (which a busy page holds to 4 ms or more).
+      this.port.postMessage({ tick: true });
       for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
       return true;
     }

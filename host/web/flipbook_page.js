@@ -29,7 +29,9 @@
 // virtual time, a few times a second), data-drive-a and
 // data-prompted (floppies); data-key-tone-ms, data-key-wait-ms and
 // data-output-latency-ms (the key-to-tone times, the keys' waits for the
-// retrace that takes them, the audio output's latency);
+// retrace or step that takes them, the audio output's latency) and
+// data-key-epoch-ms (those keys' event times, in milliseconds since 1970 as
+// performance.timeOrigin counts them, for a recording of the sound to meet);
 // data-screenshot-seconds (the virtual time of the last screenshot's
 // picture); at the end
 // data-seconds, data-wall-seconds, data-returned-to-dos, data-exit-code.
@@ -51,7 +53,7 @@
   let soundOn = params.get("mute") !== "1";
   let screenshots = 0;
   const fast = params.get("fast") === "1";
-  const stats = { frames: 0, keyTones: [], keyWaits: [], started: performance.now() };
+  const stats = { frames: 0, keyTones: [], keyWaits: [], keyEpochs: [], started: performance.now() };
 
   function setState(state) {
     document.documentElement.dataset.state = state;
@@ -176,6 +178,7 @@
         audio.node.onaudioprocess = (event) => {
           const out = event.outputBuffer.getChannelData(0);
           audio.queue.fill(out, (id, offset) => heard({ heard: id, contextTime: event.playbackTime + offset / 48000 }));
+          if (current) current.tick();
         };
       }
       audio.node.connect(ctx.destination);
@@ -202,8 +205,8 @@
     if (!audioRunning()) return;
     const id = audio.nextProbe++;
     audio.probes.set(id, keyMs);
-    // The key's wait for the retrace that takes it: the tone comes in the
-    // run that follows.
+    // The key's wait for the retrace or step that takes it: the tone comes
+    // in the run that follows.
     stats.keyWaits.push(performance.now() - keyMs);
     const probe = { id, sample };
     if (audio.queue) {
@@ -214,6 +217,10 @@
   }
 
   function heard(message) {
+    if (message.tick) {
+      if (current) current.tick();
+      return;
+    }
     if (message.underruns !== undefined) stats.underruns = message.underruns;
     if (message.heard === undefined) return;
     const keyMs = audio.probes.get(message.heard);
@@ -225,10 +232,12 @@
       : performance.now() + (message.contextTime - audio.context.currentTime) * 1000 +
         (audio.context.outputLatency || audio.context.baseLatency || 0) * 1000;
     stats.keyTones.push(heardAt - keyMs);
+    stats.keyEpochs.push(performance.timeOrigin + keyMs);
     const rounded = (ms) => Math.round(ms * 10) / 10;
     const root = document.documentElement.dataset;
     root.keyToneMs = JSON.stringify(stats.keyTones.map(rounded));
     root.keyWaitMs = JSON.stringify(stats.keyWaits.map(rounded));
+    root.keyEpochMs = JSON.stringify(stats.keyEpochs);
     // Of each, the part the browser's audio output adds, as it says.
     stats.outputLatencyMs = (audio.context.outputLatency || audio.context.baseLatency || 0) * 1000;
     root.outputLatencyMs = String(rounded(stats.outputLatencyMs));
@@ -258,7 +267,7 @@
   function module() {
     if (!moduleReady) {
       const page = {
-        nextFrame: () => (current ? current.nextFrame() : Promise.resolve()),
+        waitUntil: (ms) => (current ? current.waitUntil(ms) : Promise.resolve()),
         yieldTurn: () => new Promise((resolve) => setTimeout(resolve, 0)),
         presentPicture: (rgba, width, height, hash, seconds) => presentPicture(rgba, width, height, hash, seconds),
         playSamples: (first, samples) => playSamples(first, samples),
@@ -285,7 +294,8 @@
       this.stopped = false;
       this.ended = false;
       this.options = options;
-      this.frameWaiters = [];
+      this.waiter = null; // the run's wait for its next retrace or step
+      this.timer = 0;
       const set = (name, value) => {
         const problem = M.ccall("flipbook_session_set_option", "string", ["number", "string", "string"],
           [this.session, name, String(value)]);
@@ -316,27 +326,46 @@
       return this.done;
     }
 
-    nextFrame() {
+    // The game waits until the page's time `ms` (a retrace's or a step's
+    // wall time): a timer wakes it, or the first tick of the sound after
+    // that time (see tick), whichever comes first. While the tab is hidden
+    // the timer is not set: the frame that asks for it comes when the tab
+    // shows again, and the game pauses until then (the sound is suspended).
+    waitUntil(ms) {
       if (this.stopped) return Promise.resolve();
       return new Promise((resolve) => {
-        this.frameWaiters.push(resolve);
-        if (this.frameWaiters.length === 1) {
-          requestAnimationFrame(() => {
-            const waiters = this.frameWaiters;
-            this.frameWaiters = [];
-            for (const w of waiters) w();
-          });
-        }
+        this.waiter = resolve;
+        this.until = ms;
+        const arm = () => {
+          if (this.waiter !== resolve) return;
+          if (document.hidden) {
+            requestAnimationFrame(arm);
+            return;
+          }
+          this.timer = setTimeout(() => this.wake(), Math.max(0, ms - performance.now()));
+        };
+        arm();
       });
+    }
+
+    // The sound's ticks, one a block of samples played (2.7 ms), wake the
+    // game in time where a busy page's timers come late.
+    tick() {
+      if (this.waiter && !document.hidden && performance.now() >= this.until) this.wake();
+    }
+
+    wake() {
+      const waiter = this.waiter;
+      this.waiter = null;
+      clearTimeout(this.timer);
+      if (waiter) waiter();
     }
 
     async stop() {
       if (this.ended) return;
       this.stopped = true;
       this.M.ccall("flipbook_session_stop", null, ["number"], [this.session]);
-      const waiters = this.frameWaiters;
-      this.frameWaiters = [];
-      for (const w of waiters) w();
+      this.wake();
       try {
         await this.done;
       } catch (e) {

@@ -6,12 +6,16 @@
 // floppy images), an input log and options, and runs it. The run goes as the
 // headless host's in the fast mode (no pacing, no sound; the screen log and
 // the trace are handed to the page at the end) and as the player's in real
-// time: at every retrace the host waits for the page's next frame until the
-// retrace's wall time (common to both: sdl::Pacer), shows the picture when
-// it changed, takes the keys, the gamepad and the disk changes that came in
-// meanwhile and applies them one clock later through an alarm, exactly as
-// the headless host applies a log, so that a recording made here replays in
-// every host to the same screen log.
+// time: at every retrace the host waits for the retrace's wall time (common
+// to both: sdl::Pacer), shows the picture when it changed, takes the keys,
+// the gamepad and the disk changes that came in meanwhile and applies them
+// one clock later through an alarm, exactly as the headless host applies a
+// log, so that a recording made here replays in every host to the same
+// screen log. Between retraces the machine stops at a step alarm every
+// STEP_CLOCKS and waits there for the step's wall time too, handing the
+// sound it made to the page and taking the keys that came in: the machine
+// never runs more than a step ahead of the wall clock, so a key reaches the
+// game within a step of its coming instead of at the next retrace.
 //
 // The page calls the functions at the end of this file; each takes the
 // session the page made, so the host keeps no state outside it.
@@ -52,9 +56,16 @@ namespace {
 constexpr const char* RECORDING_PATH = "/recording.log";
 // The fast mode gives the page a turn this often.
 constexpr double YIELD_EVERY_MS = 100.0;
-// A retrace is shown at the frame nearest to its wall time: it waits while
-// the next frame is more than half a frame early.
-constexpr sdl::WallNs HALF_FRAME_NS = 8'000'000;
+// A retrace or a step runs this much before its wall time at the earliest
+// (the page's timers wake it a millisecond or so late).
+constexpr sdl::WallNs LEAD_NS = 1'000'000;
+// Between retraces the machine stops every 2 ms of virtual time.
+constexpr std::uint64_t STEP_CLOCKS = platform::PIT_HZ / 500;
+// ... but never this close to the end of a retrace or the start of the next:
+// a stop there adds a turn to the program's retrace wait, and a turn that
+// crossed the retrace's edge would end the wait at another clock than a run
+// without the stop (a replay of the recording).
+constexpr std::uint64_t STEP_CLEARANCE_CLOCKS = 600;
 // The page is told the virtual time this often.
 constexpr double SHOW_TIME_EVERY_MS = 250.0;
 // Behind the wall clock, a picture is shown at most this often.
@@ -127,7 +138,13 @@ class StringTrace final : public game::TraceSink {
 class WebHost final : public platform::HostHooks {
  public:
   WebHost(platform::Pc& pc, Session& session, common::FloppySet* floppy, common::Recorder* recorder, bool joystick)
-      : session_(session), floppy_(floppy), joystick_(joystick), input_(pc, floppy) {
+      : session_(session),
+        floppy_(floppy),
+        joystick_(joystick),
+        input_(pc, floppy),
+        frame_clocks_(pc.frame_period_clocks()),
+        // EGA's retrace (16 lines of 262) is the longer one; VGA's is 2 of 449.
+        retrace_clocks_(frame_clocks_ * 16 / 262 + 1) {
     if (recorder != nullptr) recorder->follow(input_);
     input_.add(session.input);
     if (!session.fast) synth_ = std::make_unique<common::SpeakerSynth>(SAMPLE_RATE_HZ);
@@ -179,7 +196,9 @@ class WebHost final : public platform::HostHooks {
       last_time_shown_ms_ = wall_ms();
       show_time(pc.seconds());
     }
-    input_.set_alarm({session_.stop_clock});
+    retrace_clock_ = pc.clocks();
+    step_clock_ = next_step(retrace_clock_);
+    input_.set_alarm({session_.stop_clock, step_clock_});
   }
 
   void on_alarm(platform::Pc& pc) override {
@@ -188,8 +207,15 @@ class WebHost final : public platform::HostHooks {
       pc.power_off();
       return;
     }
+    if (step_clock_ && now >= *step_clock_) {
+      step(pc);
+      if (session_.stop_requested) {
+        pc.power_off();
+        return;
+      }
+    }
     input_.apply_due(now);
-    input_.set_alarm({session_.stop_clock});
+    input_.set_alarm({session_.stop_clock, step_clock_});
   }
 
   const std::string& screen_log() const { return screen_log_; }
@@ -222,16 +248,42 @@ class WebHost final : public platform::HostHooks {
     if (session_.screen_log) screen_log_ += common::screen_log_line(pc.seconds(), capture_, watcher_.hash()) + "\n";
   }
 
-  // Held to the wall clock: a retrace ahead of its wall time waits for the
-  // page's frames until the frame nearest to it, then shows its picture.
-  void pace(platform::Pc& pc) {
-    sdl::WallNs now = wall_ns();
-    const sdl::PaceStep step = pacer_.at_retrace(pc.clocks(), now);
-    const bool ahead = step.sleep_until_ns > now + HALF_FRAME_NS;
-    while (now + HALF_FRAME_NS < step.sleep_until_ns && !session_.stop_requested) {
-      wait_for_animation_frame();
-      now = wall_ns();
+  // The step after `clock` in the frame that began at the last retrace, or
+  // none when it would come too near the next retrace.
+  std::optional<std::uint64_t> next_step(std::uint64_t clock) const {
+    const std::uint64_t first = retrace_clock_ + retrace_clocks_ + STEP_CLEARANCE_CLOCKS;
+    const std::uint64_t next = std::max(clock + STEP_CLOCKS, first);
+    if (next + STEP_CLEARANCE_CLOCKS >= retrace_clock_ + frame_clocks_) return std::nullopt;
+    return next;
+  }
+
+  // A stop between retraces: the sound made so far goes to the page, the
+  // machine waits for the step's wall time, and the keys and disk changes
+  // that came in are applied one clock later.
+  void step(platform::Pc& pc) {
+    const std::uint64_t now = pc.clocks();
+    render_sound(now);
+    if (pacer_.anchored()) wait_until(sdl::wall_ns_at_clock(pacer_.anchor(), now));
+    if (session_.stop_requested) return;
+    input_clock_ = now + 1;
+    take_page_events();
+    step_clock_ = next_step(now);
+  }
+
+  // Waits (the page's event loop runs) until `wall` less the lead.
+  void wait_until(sdl::WallNs wall) {
+    for (sdl::WallNs now = wall_ns(); now + LEAD_NS < wall && !session_.stop_requested; now = wall_ns()) {
+      wait_for_wall_ms(static_cast<double>(wall - LEAD_NS) / 1e6);
     }
+  }
+
+  // Held to the wall clock: a retrace ahead of its wall time waits for it,
+  // then shows its picture.
+  void pace(platform::Pc& pc) {
+    const sdl::WallNs now = wall_ns();
+    const sdl::PaceStep step = pacer_.at_retrace(pc.clocks(), now);
+    const bool ahead = step.sleep_until_ns > now + LEAD_NS;
+    wait_until(step.sleep_until_ns);
     if (!picture_changed_) return;
     // Behind the wall clock no frame is waited for: pictures are shown as
     // often as a screen can show them, not at every retrace.
@@ -326,6 +378,10 @@ class WebHost final : public platform::HostHooks {
   common::HeldKeys held_;
   common::ControllerSampler controller_;
   std::optional<ToneProbe> tone_probe_;
+  const std::uint64_t frame_clocks_;    // a frame period, rounded down
+  const std::uint64_t retrace_clocks_;  // a retrace's length at most, rounded up
+  std::uint64_t retrace_clock_ = 0;     // the last retrace's start
+  std::optional<std::uint64_t> step_clock_;
   std::array<int, 3> drive_shown_{-1, -1, -1};
 
   sdl::Pacer pacer_;

@@ -8,7 +8,7 @@
 // clang-format off
 EM_JS(double, js_wall_ms, (), { return performance.now(); });
 
-EM_ASYNC_JS(void, js_wait_for_animation_frame, (), { await Module.page.nextFrame(); });
+EM_ASYNC_JS(void, js_wait_for_wall_ms, (double until_ms), { await Module.page.waitUntil(until_ms); });
 
 EM_ASYNC_JS(void, js_yield_to_page, (), { await Module.page.yieldTurn(); });
 
@@ -60,7 +60,7 @@ namespace flipbook::web {
 
 double wall_ms() { return js_wall_ms(); }
 
-void wait_for_animation_frame() { js_wait_for_animation_frame(); }
+void wait_for_wall_ms(double until_ms) { js_wait_for_wall_ms(until_ms); }
 
 void yield_to_page() { js_yield_to_page(); }
 

@@ -17,9 +17,10 @@ namespace flipbook::web {
 // The page's clock, in milliseconds (performance.now()).
 double wall_ms();
 
-// Waits for the next frame the page draws (requestAnimationFrame), which
-// does not come while the tab is hidden: the game waits with it.
-void wait_for_animation_frame();
+// Waits until the page's clock reaches `until_ms`, or a little after (the
+// page's timers are late by a millisecond or more); while the tab is hidden,
+// until it shows again: the game waits with it.
+void wait_for_wall_ms(double until_ms);
 // Gives the page's event loop one turn (the fast mode's runs, so that the
 // page stays responsive).
 void yield_to_page();

@@ -49,6 +49,23 @@ def native(*args, cwd=None):
     return done.returncode, done.stderr, time.perf_counter() - started
 
 
+PIT_HZ = 1193182
+# A frame of the 60 Hz EGA timing in the PC's clocks with their 16-bit
+# fraction, as the virtual PC counts it.
+FRAME_PERIOD_FX = int(PIT_HZ * 65536 / 60.0)
+
+
+def clock_of(seconds_text):
+    """The clock of an input log's time (7 decimals: exact to the clock)."""
+    return round(float(seconds_text) * PIT_HZ)
+
+
+def one_clock_after_a_retrace(clock):
+    """Whether `clock` is where input taken at a retrace is applied."""
+    retrace = ((clock - 1) << 16) // FRAME_PERIOD_FX
+    return any(((k * FRAME_PERIOD_FX) >> 16) + 1 == clock for k in (retrace, retrace + 1))
+
+
 def read_text(path):
     with open(path) as f:
         return f.read()
@@ -161,8 +178,9 @@ class PageTest(unittest.TestCase):
 
     def test_real_time_play_with_keys_replays_natively(self):
         """Real time: the joystick question, the title picture after a key,
-        the game after another; the recording made meanwhile replays natively
-        to the page's screen log, and the pictures on the canvas and in the
+        the game after another; the keys are taken between retraces as they
+        come, and the recording made meanwhile replays natively to the page's
+        screen log, and the pictures on the canvas and in the
         screenshot are the native ones. The question stays until it is
         answered, long enough for a screenshot of the page as it is shown;
         the title and the level move, and are read from the canvas."""
@@ -197,6 +215,12 @@ class PageTest(unittest.TestCase):
         self.assertTrue(log.startswith("# flipbook "), log[:200])
         for line in (" down n", " up n", " down space", " down up"):
             self.assertIn(line, log)
+        # The page takes a key at the moment it comes, between retraces too,
+        # not only one clock after the next retrace.
+        key_clocks = [clock_of(line.split()[0]) for line in log.splitlines()
+                      if len(line.split()) >= 3 and line.split()[1] in ("down", "up")]
+        self.assertTrue(any(not one_clock_after_a_retrace(clock) for clock in key_clocks),
+                        "every key was taken at a retrace: %s" % key_clocks)
         replay = os.path.join(self.work, "recording.log")
         shutil.copy(recording, replay)
         pictures = os.path.join(self.work, "pictures")

@@ -47,9 +47,11 @@ class WebDriverError(RuntimeError):
 
 
 class Browser:
-    """Headless Chromium driven through chromedriver."""
+    """Headless Chromium driven through chromedriver (with headless=False, a
+    window on the X display that DISPLAY names: headless Chromium has no real
+    audio output)."""
 
-    def __init__(self, chromium, chromedriver, work_dir, downloads=None):
+    def __init__(self, chromium, chromedriver, work_dir, downloads=None, headless=True):
         self.work_dir = work_dir
         self.profile = tempfile.mkdtemp(prefix="profile-", dir=work_dir)
         port = free_port()
@@ -66,7 +68,7 @@ class Browser:
             if time.time() > deadline:
                 raise WebDriverError("chromedriver did not start (see %s)" % self.log.name)
             time.sleep(0.1)
-        args = CHROMIUM_ARGS + ["--user-data-dir=" + self.profile]
+        args = [a for a in CHROMIUM_ARGS if headless or a != "--headless"] + ["--user-data-dir=" + self.profile]
         # The sandbox needs a user namespace that root does not get.
         if os.getuid() == 0:
             args.append("--no-sandbox")
