@@ -27,6 +27,7 @@
 // held is put back before the unpack returns, see unpack_fast.)
 #include "anim/unpack.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -320,10 +321,18 @@ void copy_bytes(std::uint8_t* to, std::size_t count, std::size_t offset) {
       if (count + 8 > position || bits.bits_left() < token.fixed_bits + 8 * count) break;
       bits.consume(token.fixed_bits);
       below = below_after(count);
+      // Seven values a step: eight bytes from the register, ending at the
+      // next value's place; the lowest is the next step's, or at the end
+      // lies below the run with the rest of the last store.
+      std::uint8_t* top = base + position;
       position -= count;
-      for (std::size_t i = 1; i <= count; ++i) {
-        if (bits.held() < 8) bits.refill();
-        base[position + count - i] = bits.take_byte();
+      for (std::size_t left = count; left != 0;) {
+        bits.refill();
+        const std::size_t step = std::min<std::size_t>(left, 7);
+        store_le64(top - 8, bits.peek());
+        bits.consume(static_cast<unsigned>(8 * step));
+        top -= step;
+        left -= step;
       }
       if (bits.bytes_left() >= 16) bits.load_ahead();
       continue;
