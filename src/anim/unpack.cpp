@@ -276,9 +276,10 @@ void copy_bytes(std::uint8_t* to, std::size_t count, std::size_t offset) {
 // The fast part: while the output has 16 bytes or more below the position
 // and the packed data 16 bytes left (two refills), the common tokens store
 // eight bytes ending at the position in one go: a literal run of up to 6
-// bytes straight from the register, a copy of up to 8 bytes whose source
-// lies wholly above it (an offset no smaller than the count), a run of up to
-// 8 of the byte just above (offset 1). The bytes those stores put below what the token produces are wrong
+// bytes straight from the register (a longer one seven bytes a store), a
+// copy of up to 8 bytes whose source lies wholly above it (an offset no
+// smaller than the count), a run of up to 8 of the byte just above (offset
+// 1). The bytes those stores put below what the token produces are wrong
 // until a later token produces them; `below` keeps what the eight bytes under
 // the position held before, and they are put back when this part ends, so
 // nothing is seen but what the exact part would have left. A token this part
