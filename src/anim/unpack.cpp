@@ -27,6 +27,7 @@
 // held is put back before the unpack returns, see unpack_fast.)
 #include "anim/unpack.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -57,8 +58,19 @@ constexpr std::uint64_t reverse_bits_of_bytes(std::uint64_t x) {
 }
 
 // Every byte of `from` with its bits reversed, into `to` (as many bytes).
-void reverse_bits_into(std::span<const std::uint8_t> from, std::uint8_t* to) {
+// Thirty-two bytes a step as four 64-bit lanes of one vector (the compiler
+// makes two SSE2 steps of it, or one AVX2 step where the CPU has it).
+[[gnu::always_inline]] inline void reverse_bits_into(std::span<const std::uint8_t> from, std::uint8_t* to) {
+  using Lanes = std::uint64_t __attribute__((vector_size(32)));
   std::size_t i = 0;
+  for (; i + sizeof(Lanes) <= from.size(); i += sizeof(Lanes)) {
+    Lanes x;
+    std::memcpy(&x, from.data() + i, sizeof x);
+    x = ((x >> 1) & 0x5555555555555555U) | ((x & 0x5555555555555555U) << 1);
+    x = ((x >> 2) & 0x3333333333333333U) | ((x & 0x3333333333333333U) << 2);
+    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FU) | ((x & 0x0F0F0F0F0F0F0F0FU) << 4);
+    std::memcpy(to + i, &x, sizeof x);
+  }
   for (; i + 8 <= from.size(); i += 8) {
     std::uint64_t eight = 0;
     std::memcpy(&eight, from.data() + i, sizeof eight);
@@ -263,16 +275,19 @@ void copy_bytes(std::uint8_t* to, std::size_t count, std::size_t offset) {
 
 // The fast part: while the output has 16 bytes or more below the position
 // and the packed data 16 bytes left (two refills), the common tokens store
-// eight bytes ending at the position in one go: a literal run of up to 7
-// bytes straight from the register, a copy of up to 8 bytes from 8 or more
-// above. The bytes those stores put below what the token produces are wrong
+// eight bytes ending at the position in one go: a literal run of up to 6
+// bytes straight from the register (a longer one seven bytes a store), a
+// copy of up to 8 bytes whose source lies wholly above it (an offset no
+// smaller than the count), a run of up to 8 of the byte just above (offset
+// 1). The bytes those stores put below what the token produces are wrong
 // until a later token produces them; `below` keeps what the eight bytes under
 // the position held before, and they are put back when this part ends, so
 // nothing is seen but what the exact part would have left. A token this part
 // cannot take whole (a malformed copy, one that would leave fewer than 8
 // bytes below it, a long literal run with too few bits left) ends it,
 // untaken, and the exact part goes on from there.
-std::size_t unpack_fast(BitReader& bits, std::uint8_t* base, std::size_t size, std::size_t position) {
+[[gnu::always_inline]] inline std::size_t unpack_fast(BitReader& bits, std::uint8_t* base, std::size_t size,
+                                                      std::size_t position) {
   constexpr std::size_t ROOM = 16;
   if (position < ROOM) return position;
   std::uint64_t below = load_le64(base + position - 8);
@@ -285,26 +300,40 @@ std::size_t unpack_fast(BitReader& bits, std::uint8_t* base, std::size_t size, s
   if (bits.bytes_left() >= 16) bits.load_ahead();
   while (position >= ROOM && bits.bytes_left() >= 16) {
     bits.refill_ahead();
-    const Token token = read_token(bits.peek());
-    const std::size_t count = token.count;
     std::uint8_t* const top_eight = base + position - 8;
-    if (token.literal) {
-      if (count <= 6) {
+    const std::uint64_t head = bits.peek();
+    if (head >> 62 == 0) {
+      // A short literal run (1 to 8 bytes), told by its first two bits alone
+      // and its count from the next three, so that the branch and the bits
+      // it takes wait on as little as can be.
+      const std::size_t short_count = ((head >> 59) & 7U) + 1;
+      if (short_count <= 6) {
         // 5 bits of kind and count, then the values: 56 bits or more are held.
-        bits.consume(token.fixed_bits);
-        below = below_after(count);
-        store_le64(top_eight, bits.peek());
-        bits.consume(static_cast<unsigned>(8 * count));
-        position -= count;
+        below = below_after(short_count);
+        store_le64(top_eight, head << 5);
+        bits.consume(static_cast<unsigned>(5 + 8 * short_count));
+        position -= short_count;
         continue;
       }
+    }
+    const Token token = read_token(head);
+    const std::size_t count = token.count;
+    if (token.literal) {
       if (count + 8 > position || bits.bits_left() < token.fixed_bits + 8 * count) break;
       bits.consume(token.fixed_bits);
       below = below_after(count);
+      // Seven values a step: eight bytes from the register, ending at the
+      // next value's place; the lowest is the next step's, or at the end
+      // lies below the run with the rest of the last store.
+      std::uint8_t* top = base + position;
       position -= count;
-      for (std::size_t i = 1; i <= count; ++i) {
-        if (bits.held() < 8) bits.refill();
-        base[position + count - i] = bits.take_byte();
+      for (std::size_t left = count; left != 0;) {
+        bits.refill();
+        const std::size_t step = std::min<std::size_t>(left, 7);
+        store_le64(top - 8, bits.peek());
+        bits.consume(static_cast<unsigned>(8 * step));
+        top -= step;
+        left -= step;
       }
       if (bits.bytes_left() >= 16) bits.load_ahead();
       continue;
@@ -313,8 +342,13 @@ std::size_t unpack_fast(BitReader& bits, std::uint8_t* base, std::size_t size, s
     if (offset == 0 || offset > size - position || count + 8 > position) break;
     bits.consume(token.fixed_bits);
     below = below_after(count);
-    if (offset >= 8 && count <= 8) {
+    if (count <= 8 && offset >= count) {
+      // The source lies wholly above the copy: the eight bytes `offset` up.
+      // Those of them below the position (an offset under 8) land below
+      // the copy, where any value may stand for now.
       move8(top_eight, top_eight + offset);
+    } else if (offset == 1 && count <= 8) {
+      store_le64(top_eight, base[position] * std::uint64_t{0x0101010101010101U});  // the byte above, repeated
     } else {
       copy_bytes(base + position - count, count, offset);
     }
@@ -324,9 +358,8 @@ std::size_t unpack_fast(BitReader& bits, std::uint8_t* base, std::size_t size, s
   return position;
 }
 
-}  // namespace
-
-UnpackStatus unpack(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out) {
+[[gnu::always_inline]] inline UnpackStatus unpack_with(std::span<const std::uint8_t> packed,
+                                                       std::span<std::uint8_t> out) {
   const std::size_t size = out.size();
   if (size == 0 || packed.size() < 2) {
     return UnpackStatus::malformed;  // nothing to produce, or not even a first word
@@ -381,6 +414,34 @@ UnpackStatus unpack(std::span<const std::uint8_t> packed, std::span<std::uint8_t
     }
   }
   return UnpackStatus::ok;
+}
+
+// On x86-64 CPUs with BMI2 and AVX2 (nearly all made since 2015) the same
+// code is built a second time for them: BMI2's shifts by a register count
+// (the token fields are all such shifts) take any register and leave the
+// flags alone, so the loop keeps its state in registers instead of moving
+// every count through CL; AVX2 reverses the packed bytes 32 at a time.
+// The output is the same either way.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FLIPBOOK_UNPACK_BMI2 1
+[[gnu::target("bmi,bmi2,avx2")]] UnpackStatus unpack_bmi2(std::span<const std::uint8_t> packed,
+                                                          std::span<std::uint8_t> out) {
+  return unpack_with(packed, out);
+}
+#endif
+
+}  // namespace
+
+UnpackStatus unpack(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out) {
+#ifdef FLIPBOOK_UNPACK_BMI2
+  static const bool use_bmi2 = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx2");
+  if (use_bmi2) return unpack_bmi2(packed, out);
+#endif
+  return unpack_with(packed, out);
+}
+
+UnpackStatus unpack_portable(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out) {
+  return unpack_with(packed, out);
 }
 
 }  // namespace flipbook::anim

@@ -19,4 +19,10 @@ enum class UnpackStatus : std::uint8_t {
 // inside `packed`, writes only inside `out`; the two must not overlap.
 UnpackStatus unpack(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out);
 
+// The same unpacker as built for any CPU of the target. unpack() runs a build
+// of the same code for x86-64 CPUs with BMI2 and AVX2 where it finds them,
+// and this one elsewhere; the tests and the fuzz target check this one too,
+// whatever the CPU they run on. Same contract, same results.
+UnpackStatus unpack_portable(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out);
+
 }  // namespace flipbook::anim

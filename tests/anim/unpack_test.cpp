@@ -339,14 +339,17 @@ TEST(Unpack, AgreesWithTheReferenceOnAnyInput) {
     const Bytes input(packed);  // exactly its size, for the sanitizer
     Bytes before(size);
     for (auto& b : before) b = static_cast<std::uint8_t>(rng());
-    Bytes got(before);
     Bytes want(before);
-    const bool ok = unpack(input, got) == UnpackStatus::ok;
     const bool reference_ok = reference_unpack(input, want);
     ++cases;
     malformed += reference_ok ? 0 : 1;
-    ASSERT_EQ(ok, reference_ok) << "case " << cases << ", " << packed.size() << " packed bytes for " << size;
-    ASSERT_EQ(got, want) << "case " << cases << ", " << packed.size() << " packed bytes for " << size;
+    // unpack() as it runs on this CPU, and the build for any CPU.
+    for (const auto run : {unpack, unpack_portable}) {
+      Bytes got(before);
+      const bool ok = run(input, got) == UnpackStatus::ok;
+      ASSERT_EQ(ok, reference_ok) << "case " << cases << ", " << packed.size() << " packed bytes for " << size;
+      ASSERT_EQ(got, want) << "case " << cases << ", " << packed.size() << " packed bytes for " << size;
+    }
   };
   for (int round = 0; round < 600; ++round) {
     const std::size_t size = round % 3 == 0 ? pick(1, 40) : pick(1, 3000);

@@ -257,7 +257,10 @@ bool run_unpack(std::span<const std::uint8_t> input) {
     // back what lies below the token).
     std::vector<std::uint8_t> expected(unpacked_size, 0xA5);
     const bool reference_ok = anim::fixtures::reference_unpack(packed, expected);
-    return ok == reference_ok && out == expected;
+    // The build for any CPU too, where unpack() runs the one for this CPU.
+    std::vector<std::uint8_t> portable(unpacked_size, 0xA5);
+    const bool portable_ok = anim::unpack_portable(packed, portable) == anim::UnpackStatus::ok;
+    return ok == reference_ok && out == expected && portable_ok == reference_ok && portable == expected;
   }
   // The packer's output must unpack to exactly what it packed.
   const auto data = in.take(anim::UNPACK_BUFFER_SIZE);
