@@ -1,5 +1,6 @@
 #include "headless/screen_log_writer.h"
 
+#include <cstring>
 #include <utility>
 
 #include "common/screen_image.h"
@@ -30,7 +31,10 @@ ScreenLogWriter::~ScreenLogWriter() { finish(); }
 
 bool ScreenLogWriter::same_picture(const Slot& a, const Slot& b) {
   if (a.graphics != b.graphics) return false;
-  return a.graphics ? a.planes.planes == b.planes.planes : a.text->text == b.text->text;
+  // memcmp: std::array's == compares the 32,000 bytes one at a time.
+  static_assert(sizeof a.planes.planes == 4 * platform::PlaneCapture::BYTES);
+  return a.graphics ? std::memcmp(a.planes.planes.data(), b.planes.planes.data(), sizeof a.planes.planes) == 0
+                    : std::memcmp(a.text->text.data(), b.text->text.data(), sizeof a.text->text) == 0;
 }
 
 ScreenLogWriter::Slot& ScreenLogWriter::slot() {
