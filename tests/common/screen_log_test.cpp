@@ -206,7 +206,7 @@ TEST(TextbookFnv1a, GivesTheKnownValues) {
 // planes make, for every number of pictures from one to the lanes and past
 // them (several rounds), on random planes and on the pictures whose chains
 // stand still or run alike in every lane: all colour 0, all colour 15,
-// stripes, one lit pixel.
+// stripes, one lit pixel (in the middle, the first and the last plane byte).
 TEST(PictureHashes, FromPlanesForEveryNumberOfPictures) {
   std::mt19937 rng(17);
   std::vector<std::unique_ptr<platform::PlaneCapture>> planes;
@@ -228,6 +228,13 @@ TEST(PictureHashes, FromPlanesForEveryNumberOfPictures) {
   add([](std::size_t, std::size_t) { return std::uint8_t{0xFF}; });
   add([](std::size_t p, std::size_t at) { return static_cast<std::uint8_t>((at / 40 + p) % 2 ? 0xAA : 0x0F); });
   add([](std::size_t p, std::size_t at) { return static_cast<std::uint8_t>(p == 2 && at == 4321 ? 0x10 : 0); });
+  // One lit pixel in the first and in the last plane byte: the kernel's
+  // 64-bit chains run eight plane bytes behind its vector part, so these
+  // are where the two start and where the chains finish alone.
+  add([](std::size_t p, std::size_t at) { return static_cast<std::uint8_t>(p == 3 && at == 0 ? 0x80 : 0); });
+  add([](std::size_t p, std::size_t at) {
+    return static_cast<std::uint8_t>(p == 0 && at == platform::PlaneCapture::BYTES - 1 ? 0x01 : 0);
+  });
   while (planes.size() < 40) add([&](std::size_t, std::size_t) { return static_cast<std::uint8_t>(rng()); });
   for (std::size_t count = 1; count <= planes.size(); count += (count < PICTURE_HASH_LANES + 1 ? 1 : 11)) {
     SCOPED_TRACE(count);
