@@ -68,6 +68,21 @@ std::uint64_t fnv1a_bytes(std::uint64_t hash, const std::uint8_t* bytes, std::si
   return hash;
 }
 
+// FNV-1a from `hash` on over the pixels of plane bytes [from, to) of
+// `picture`, made a few hundred at a time.
+std::uint64_t fnv1a_of_planes(std::uint64_t hash, const platform::PlaneCapture& picture, std::size_t from,
+                              std::size_t to) {
+  constexpr std::size_t BLOCK = 32;  // plane bytes
+  const auto& planes = picture.planes;
+  std::array<std::uint8_t, 8 * BLOCK> pixels;
+  for (std::size_t at = from; at < to; at += BLOCK) {
+    const std::size_t n = std::min(BLOCK, to - at);
+    platform::expand_plane_bytes(&planes[0][at], &planes[1][at], &planes[2][at], &planes[3][at], n, pixels.data());
+    hash = fnv1a_bytes(hash, pixels.data(), 8 * n);
+  }
+  return hash;
+}
+
 #if defined(__SSE2__)
 
 // Sixteen pictures hashed side by side, straight from their planes.
@@ -186,16 +201,23 @@ inline void chain_steps(const PairTerms& terms, const std::array<std::uint32_t, 
   c[lane + 3] = c3;
 }
 
-void sixteen_plane_hashes(const std::array<const platform::PlaneCapture*, LANES>& pictures,
-                          std::array<std::uint64_t, LANES>& hashes) {
+// The hashes of the sixteen pictures, which are the same in their first
+// `from` plane bytes (a multiple of eight) and whose FNV-1a over those
+// pixels is `start`.
+void sixteen_plane_hashes(const std::array<const platform::PlaneCapture*, LANES>& pictures, std::size_t from,
+                          std::uint64_t start, std::array<std::uint64_t, LANES>& hashes) {
   constexpr std::size_t BYTES = platform::PlaneCapture::BYTES;
   static_assert(BYTES % 8 == 0);
+  if (from >= BYTES) {
+    hashes.fill(start);
+    return;
+  }
   const PairTerms& terms = pair_terms();
   const __m128i high_nibbles = _mm_set1_epi8(static_cast<char>(0xF0));
   const __m128i low_nibbles = _mm_set1_epi8(0x0F);
-  __m128i low = _mm_set1_epi8(static_cast<char>(FNV_OFFSET & 15));  // l of each picture
-  alignas(64) std::array<std::uint64_t, LANES> c;                   // c of each picture
-  c.fill(FNV_OFFSET & ~std::uint64_t{15});
+  __m128i low = _mm_set1_epi8(static_cast<char>(start & 15));  // l of each picture
+  alignas(64) std::array<std::uint64_t, LANES> c;              // c of each picture
+  c.fill(start & ~std::uint64_t{15});
   // The pair indices of eight plane bytes: [plane byte][picture], the first
   // pair in the low byte. While the vector part makes those of the next
   // eight plane bytes (next_pairs), the 64-bit chains take these, a quarter
@@ -205,7 +227,7 @@ void sixteen_plane_hashes(const std::array<const platform::PlaneCapture*, LANES>
   alignas(64) std::array<std::array<std::array<std::uint32_t, LANES>, 8>, 2> pair_blocks;
   auto* pairs = pair_blocks[0].data();
   auto* next_pairs = pair_blocks[1].data();
-  for (std::size_t at = 0; at < BYTES; at += 8) {
+  for (std::size_t at = from; at < BYTES; at += 8) {
     // planes[p][t]: byte at + t of plane p of every picture.
     __m128i planes[4][8];
     for (std::size_t p = 0; p < 4; ++p) {
@@ -216,7 +238,7 @@ void sixteen_plane_hashes(const std::array<const platform::PlaneCapture*, LANES>
     for (std::size_t t = 0; t < 8; ++t) {
       // The eight plane bytes before (whose indices pairs holds) for four
       // pictures, half of them.
-      if (at > 0) chain_steps(terms, &pairs[4 * (t & 1)], 4 * (t >> 1), c.data());
+      if (at > from) chain_steps(terms, &pairs[4 * (t & 1)], 4 * (t >> 1), c.data());
       // Pixel k of the byte is bit 7 - k of each plane. Swapping single
       // bits between planes 3 and 2 (and 1 and 0) pairs them up, then
       // pairs of bits, then nibbles: pair[i] holds pixel 2i in its high
@@ -260,6 +282,36 @@ void sixteen_plane_hashes(const std::array<const platform::PlaneCapture*, LANES>
   alignas(16) std::array<std::uint8_t, LANES> last_low;
   _mm_store_si128(reinterpret_cast<__m128i*>(last_low.data()), low);
   for (std::size_t j = 0; j < LANES; ++j) hashes[j] = c[j] + (last_low[j] & 15);
+}
+
+// How many plane bytes from the first all `pictures` have the same in every
+// plane: their pixels up to 8 x that are the same, and so are their hashes'
+// states there.
+std::size_t common_plane_bytes(std::span<const platform::PlaneCapture* const> pictures) {
+  std::size_t same = platform::PlaneCapture::BYTES;
+  const platform::PlaneCapture& first = *pictures[0];
+  for (const platform::PlaneCapture* picture : pictures.subspan(1)) {
+    for (std::size_t p = 0; p < 4 && same > 0; ++p) {
+      const std::uint8_t* a = first.planes[p].data();
+      const std::uint8_t* b = picture->planes[p].data();
+      std::size_t at = 0;
+      // Eight bytes at a time up to the first that differs.
+      for (; at + 8 <= same; at += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        if (x != y) {
+          static_assert(std::endian::native == std::endian::little, "the lowest byte comes first");
+          at += static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+          break;
+        }
+      }
+      while (at < same && a[at] == b[at]) ++at;
+      same = std::min(same, at);
+    }
+  }
+  return same;
 }
 
 #endif
@@ -317,22 +369,20 @@ void plane_picture_hashes(std::span<const platform::PlaneCapture* const> picture
     // Lanes left over repeat the first picture.
     std::array<const platform::PlaneCapture*, LANES> lanes{};
     for (std::size_t i = 0; i < LANES; ++i) lanes[i] = pictures[first + (i < count ? i : 0)];
+    // The pictures of a batch follow each other on the screen, and often
+    // the top of the screen stays as it was: the part they all have the
+    // same is hashed once, for one picture, and the lanes start after it.
+    // (A stretch of the kernel costs sixteen pictures' worth whatever the
+    // lanes hold, so this pays from a stretch of one picture on.)
+    const std::size_t from = common_plane_bytes(pictures.subspan(first, count)) / 8 * 8;
+    const std::uint64_t start = fnv1a_of_planes(FNV_OFFSET, *lanes[0], 0, from);
     std::array<std::uint64_t, LANES> out{};
-    sixteen_plane_hashes(lanes, out);
+    sixteen_plane_hashes(lanes, from, start, out);
     std::copy_n(out.begin(), count, hashes.begin() + static_cast<std::ptrdiff_t>(first));
 #else
-    // One picture at a time, its pixels made a few hundred at a time.
-    constexpr std::size_t BLOCK = 32;  // plane bytes
+    // One picture at a time.
     for (std::size_t i = first; i < first + count; ++i) {
-      const auto& planes = pictures[i]->planes;
-      std::uint64_t hash = FNV_OFFSET;
-      std::array<std::uint8_t, 8 * BLOCK> pixels;
-      for (std::size_t from = 0; from < platform::PlaneCapture::BYTES; from += BLOCK) {
-        platform::expand_plane_bytes(&planes[0][from], &planes[1][from], &planes[2][from], &planes[3][from], BLOCK,
-                                     pixels.data());
-        hash = fnv1a_bytes(hash, pixels.data(), pixels.size());
-      }
-      hashes[i] = hash;
+      hashes[i] = fnv1a_of_planes(FNV_OFFSET, *pictures[i], 0, platform::PlaneCapture::BYTES);
     }
 #endif
   }

@@ -249,6 +249,64 @@ TEST(PictureHashes, FromPlanesForEveryNumberOfPictures) {
   }
 }
 
+// Pictures that are the same in their first plane bytes (a batch of
+// pictures that follow each other on the screen often is) start their
+// lanes after those: for a first difference anywhere, in a word, at the
+// edge of one or at its end, in one plane, and for a batch of copies.
+TEST(PictureHashes, FromPlanesThatAreTheSameAtTheTop) {
+  std::mt19937 rng(23);
+  constexpr std::size_t BYTES = platform::PlaneCapture::BYTES;
+  platform::PlaneCapture base;
+  base.mode = VideoMode::graphics_320x200;
+  for (auto& plane : base.planes) {
+    for (auto& b : plane) b = static_cast<std::uint8_t>(rng());
+  }
+  const auto hash_of = [](const platform::PlaneCapture& c) {
+    Pixels pixels;
+    platform::expand_plane_bytes(c.planes[0].data(), c.planes[1].data(), c.planes[2].data(), c.planes[3].data(), BYTES,
+                                 pixels.data());
+    return plain_fnv1a(pixels.data(), pixels.size());
+  };
+  struct Change {
+    std::size_t plane;
+    std::size_t at;
+  };
+  const std::vector<Change> changes = {{0, 0},    {3, 7},    {1, 8},         {2, 9},        {0, 1235},
+                                       {3, 4000}, {1, 7992}, {2, BYTES - 1}, {0, BYTES - 8}};
+  std::vector<std::unique_ptr<platform::PlaneCapture>> pictures;
+  pictures.push_back(std::make_unique<platform::PlaneCapture>(base));
+  for (const Change& change : changes) {
+    pictures.push_back(std::make_unique<platform::PlaneCapture>(base));
+    pictures.back()->planes[change.plane][change.at] ^= 0x24;
+  }
+  std::vector<std::uint64_t> expected;
+  for (const auto& picture : pictures) expected.push_back(hash_of(*picture));
+  // The base with each change alone: the part they have the same ends there.
+  for (std::size_t i = 1; i < pictures.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (std::size_t copies : {std::size_t{1}, PICTURE_HASH_LANES - 1}) {
+      std::vector<const platform::PlaneCapture*> batch(copies, pictures[0].get());
+      batch.push_back(pictures[i].get());
+      std::vector<std::uint64_t> hashes(batch.size());
+      plane_picture_hashes(batch, hashes);
+      EXPECT_EQ(hashes.front(), expected[0]);
+      EXPECT_EQ(hashes.back(), expected[i]);
+    }
+  }
+  // All of them in one batch, the last changes first; and copies alone.
+  std::vector<const platform::PlaneCapture*> batch;
+  for (std::size_t i = pictures.size(); i-- > 0;) batch.push_back(pictures[i].get());
+  std::vector<std::uint64_t> hashes(batch.size());
+  plane_picture_hashes(batch, hashes);
+  for (std::size_t k = 0; k < batch.size(); ++k) EXPECT_EQ(hashes[k], expected[batch.size() - 1 - k]) << k;
+  for (std::size_t count : {std::size_t{1}, std::size_t{3}, PICTURE_HASH_LANES}) {
+    std::vector<const platform::PlaneCapture*> copies(count, pictures[4].get());
+    std::vector<std::uint64_t> same(count);
+    plane_picture_hashes(copies, same);
+    for (std::uint64_t h : same) EXPECT_EQ(h, expected[4]);
+  }
+}
+
 TEST(ScreenWatcher, SaysWhatChangedAndKeepsTheHashOfTheLastCapture) {
   std::mt19937 rng(5);
   const auto a = graphics_capture(rng, 16);
