@@ -302,6 +302,37 @@ void BM_HeadlessScreenHashSixteenPlanesSharedTop(benchmark::State& state) {
   time_plane_hashes(state, pictures);
 }
 
+// Sixteen random pictures out of the caches: each round takes the next
+// sixteen of 96 (3 MB of planes, more than the screen log writer's slots),
+// as the writer finds its batches.
+void BM_HeadlessScreenHashSixteenPlanesCold(benchmark::State& state) {
+  std::mt19937 rng(9);
+  constexpr std::size_t SETS = 6;
+  std::vector<std::unique_ptr<flipbook::platform::PlaneCapture>> captures;
+  for (std::size_t i = 0; i < SETS * flipbook::common::PICTURE_HASH_LANES; ++i) {
+    captures.push_back(std::make_unique<flipbook::platform::PlaneCapture>());
+    captures.back()->mode = flipbook::platform::VideoMode::graphics_320x200;
+    for (auto& plane : captures.back()->planes) {
+      for (auto& b : plane) b = static_cast<std::uint8_t>(rng());
+    }
+  }
+  std::vector<std::vector<const flipbook::platform::PlaneCapture*>> batches(SETS);
+  for (std::size_t i = 0; i < captures.size(); ++i) {
+    batches[i / flipbook::common::PICTURE_HASH_LANES].push_back(captures[i].get());
+  }
+  std::vector<std::uint64_t> hashes(flipbook::common::PICTURE_HASH_LANES);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    flipbook::common::plane_picture_hashes(batches[next], hashes);
+    next = (next + 1) % SETS;
+    benchmark::DoNotOptimize(hashes.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * hashes.size()));
+  state.counters["us_per_picture"] = benchmark::Counter(static_cast<double>(state.iterations() * hashes.size()) / 1e6,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_HeadlessPerfectGame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeadlessPerfectGameScreenLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeadlessMiniAttract)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -312,6 +343,7 @@ BENCHMARK(BM_HeadlessScreenHashTextbook)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashSixteen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenCapturePlanes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashSixteenPlanes)->Arg(16)->Arg(4)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessScreenHashSixteenPlanesCold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashSixteenPlanesSharedTop)->Arg(0)->Arg(1255)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

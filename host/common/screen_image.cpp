@@ -228,6 +228,19 @@ void sixteen_plane_hashes(const std::array<const platform::PlaneCapture*, LANES>
   auto* pairs = pair_blocks[0].data();
   auto* next_pairs = pair_blocks[1].data();
   for (std::size_t at = from; at < BYTES; at += 8) {
+    // The pictures' 64 rows of plane bytes are more streams than the
+    // processor's prefetcher follows, and the screen log's slots (2.6 MB)
+    // are out of this core's caches by the time they are hashed: each line
+    // is asked for ahead, once a line. (28 us a picture against 32-33 us on
+    // pictures out of the caches; 0.5 us more where they are in them.)
+    constexpr std::size_t AHEAD = 512;  // bytes
+    if (at % 64 == 0 && at + AHEAD < BYTES) {
+      for (std::size_t p = 0; p < 4; ++p) {
+        for (std::size_t j = 0; j < LANES; ++j) {
+          _mm_prefetch(reinterpret_cast<const char*>(pictures[j]->planes[p].data() + at + AHEAD), _MM_HINT_T0);
+        }
+      }
+    }
     // planes[p][t]: byte at + t of plane p of every picture.
     __m128i planes[4][8];
     for (std::size_t p = 0; p < 4; ++p) {
