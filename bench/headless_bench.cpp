@@ -21,7 +21,9 @@
 // picture: Pc::capture_screen (four planes to 64,000 colour indices), next to
 // memcpy of the 64,000 bytes it writes; common::screen_hash (FNV-1a), next to
 // the textbook FNV-1a loop, one byte after the other, over the same bytes;
-// and common::picture_hashes, sixteen pictures at once, per picture.
+// and common::picture_hashes, sixteen pictures at once, per picture; and
+// common::plane_picture_hashes from planes, also for pictures that are the
+// same at the top.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -238,6 +240,28 @@ void BM_HeadlessScreenCapturePlanes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 32'000);
 }
 
+// common::plane_picture_hashes over `pictures` in the timing loop, per
+// picture; the last picture's hash checked against the textbook loop over
+// its pixels.
+void time_plane_hashes(benchmark::State& state, const std::vector<const flipbook::platform::PlaneCapture*>& pictures) {
+  std::vector<std::uint64_t> hashes(pictures.size());
+  for (auto _ : state) {
+    flipbook::common::plane_picture_hashes(pictures, hashes);
+    benchmark::DoNotOptimize(hashes.data());
+    benchmark::ClobberMemory();
+  }
+  std::vector<std::uint8_t> pixels(64'000);
+  const auto& q = pictures.back()->planes;
+  flipbook::platform::expand_plane_bytes(q[0].data(), q[1].data(), q[2].data(), q[3].data(),
+                                         flipbook::platform::PlaneCapture::BYTES, pixels.data());
+  if (hashes.back() != flipbook::common::textbook_fnv1a(pixels.data(), pixels.size())) {
+    state.SkipWithError("the hashes differ");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pictures.size()));
+  state.counters["us_per_picture"] = benchmark::Counter(static_cast<double>(state.iterations() * pictures.size()) / 1e6,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // The same for a batch of state.range(0) pictures (the writer's last batch
 // may hold fewer than sixteen; a batch costs the same whatever it holds).
 void BM_HeadlessScreenHashSixteenPlanes(benchmark::State& state) {
@@ -253,22 +277,59 @@ void BM_HeadlessScreenHashSixteenPlanes(benchmark::State& state) {
     }
     pictures.push_back(captures.back().get());
   }
-  std::vector<std::uint64_t> hashes(pictures.size());
+  time_plane_hashes(state, pictures);
+}
+
+// Sixteen pictures that are the same in their first state.range(0) plane
+// bytes (as the pictures of a batch often are at the top of the screen:
+// 1,255 on average in the perfect game) and random after it, per picture.
+void BM_HeadlessScreenHashSixteenPlanesSharedTop(benchmark::State& state) {
+  std::mt19937 rng(9);
+  const auto same = static_cast<std::size_t>(state.range(0));
+  std::vector<std::unique_ptr<flipbook::platform::PlaneCapture>> captures;
+  std::vector<const flipbook::platform::PlaneCapture*> pictures;
+  for (std::size_t i = 0; i < flipbook::common::PICTURE_HASH_LANES; ++i) {
+    captures.push_back(std::make_unique<flipbook::platform::PlaneCapture>());
+    captures.back()->mode = flipbook::platform::VideoMode::graphics_320x200;
+    for (std::size_t p = 0; p < 4; ++p) {
+      auto& plane = captures.back()->planes[p];
+      for (std::size_t at = 0; at < plane.size(); ++at) {
+        plane[at] = at < same ? captures.front()->planes[p][at] : static_cast<std::uint8_t>(rng());
+      }
+    }
+    pictures.push_back(captures.back().get());
+  }
+  time_plane_hashes(state, pictures);
+}
+
+// Sixteen random pictures out of the caches: each round takes the next
+// sixteen of 96 (3 MB of planes, more than the screen log writer's slots),
+// as the writer finds its batches.
+void BM_HeadlessScreenHashSixteenPlanesCold(benchmark::State& state) {
+  std::mt19937 rng(9);
+  constexpr std::size_t SETS = 6;
+  std::vector<std::unique_ptr<flipbook::platform::PlaneCapture>> captures;
+  for (std::size_t i = 0; i < SETS * flipbook::common::PICTURE_HASH_LANES; ++i) {
+    captures.push_back(std::make_unique<flipbook::platform::PlaneCapture>());
+    captures.back()->mode = flipbook::platform::VideoMode::graphics_320x200;
+    for (auto& plane : captures.back()->planes) {
+      for (auto& b : plane) b = static_cast<std::uint8_t>(rng());
+    }
+  }
+  std::vector<std::vector<const flipbook::platform::PlaneCapture*>> batches(SETS);
+  for (std::size_t i = 0; i < captures.size(); ++i) {
+    batches[i / flipbook::common::PICTURE_HASH_LANES].push_back(captures[i].get());
+  }
+  std::vector<std::uint64_t> hashes(flipbook::common::PICTURE_HASH_LANES);
+  std::size_t next = 0;
   for (auto _ : state) {
-    flipbook::common::plane_picture_hashes(pictures, hashes);
+    flipbook::common::plane_picture_hashes(batches[next], hashes);
+    next = (next + 1) % SETS;
     benchmark::DoNotOptimize(hashes.data());
     benchmark::ClobberMemory();
   }
-  // The first picture's pixels, hashed the textbook way.
-  std::vector<std::uint8_t> pixels(64'000);
-  const auto& q = captures[0]->planes;
-  flipbook::platform::expand_plane_bytes(q[0].data(), q[1].data(), q[2].data(), q[3].data(),
-                                         flipbook::platform::PlaneCapture::BYTES, pixels.data());
-  if (hashes[0] != flipbook::common::textbook_fnv1a(pixels.data(), pixels.size())) {
-    state.SkipWithError("the hashes differ");
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pictures.size()));
-  state.counters["us_per_picture"] = benchmark::Counter(static_cast<double>(state.iterations() * pictures.size()) / 1e6,
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * hashes.size()));
+  state.counters["us_per_picture"] = benchmark::Counter(static_cast<double>(state.iterations() * hashes.size()) / 1e6,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -282,5 +343,7 @@ BENCHMARK(BM_HeadlessScreenHashTextbook)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashSixteen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenCapturePlanes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashSixteenPlanes)->Arg(16)->Arg(4)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessScreenHashSixteenPlanesCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessScreenHashSixteenPlanesSharedTop)->Arg(0)->Arg(1255)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -68,6 +68,21 @@ std::uint64_t fnv1a_bytes(std::uint64_t hash, const std::uint8_t* bytes, std::si
   return hash;
 }
 
+// FNV-1a from `hash` on over the pixels of plane bytes [from, to) of
+// `picture`, made a few hundred at a time.
+std::uint64_t fnv1a_of_planes(std::uint64_t hash, const platform::PlaneCapture& picture, std::size_t from,
+                              std::size_t to) {
+  constexpr std::size_t BLOCK = 32;  // plane bytes
+  const auto& planes = picture.planes;
+  std::array<std::uint8_t, 8 * BLOCK> pixels;
+  for (std::size_t at = from; at < to; at += BLOCK) {
+    const std::size_t n = std::min(BLOCK, to - at);
+    platform::expand_plane_bytes(&planes[0][at], &planes[1][at], &planes[2][at], &planes[3][at], n, pixels.data());
+    hash = fnv1a_bytes(hash, pixels.data(), 8 * n);
+  }
+  return hash;
+}
+
 #if defined(__SSE2__)
 
 // Sixteen pictures hashed side by side, straight from their planes.
@@ -155,96 +170,161 @@ void swap_bits(__m128i& x, __m128i& y, std::uint8_t mask) {
   x = _mm_xor_si128(x, _mm_slli_epi16(t, SHIFT));
 }
 
-void sixteen_plane_hashes(const std::array<const platform::PlaneCapture*, LANES>& pictures,
-                          std::array<std::uint64_t, LANES>& hashes) {
-  constexpr std::size_t BYTES = platform::PlaneCapture::BYTES;
-  constexpr std::size_t CHUNK = 80;  // plane bytes of each picture per round of the two chains
-  static_assert(BYTES % CHUNK == 0 && CHUNK % 8 == 0);
+// Four steps of the 64-bit chains of four pictures: words[k] holds the
+// pair indices (four to a word, as made below) of a plane byte of each
+// picture, the pictures from `lane` on.
+inline void chain_steps(const PairTerms& terms, const std::array<std::uint32_t, PICTURE_HASH_LANES>* words,
+                        std::size_t lane, std::uint64_t* c) {
   constexpr std::uint64_t P2 = FNV_PRIME * FNV_PRIME;
   constexpr std::uint64_t P8 = P2 * P2 * P2 * P2;
+  const auto& t0 = terms.at[0];
+  const auto& t1 = terms.at[1];
+  const auto& t2 = terms.at[2];
+  const auto& t3 = terms.at[3];
+  const auto step = [&](std::uint64_t h, std::uint32_t w) {
+    return h * P8 + (t0[w & 255] + t1[(w >> 8) & 255]) + (t2[(w >> 16) & 255] + t3[w >> 24]);
+  };
+  std::uint64_t c0 = c[lane];
+  std::uint64_t c1 = c[lane + 1];
+  std::uint64_t c2 = c[lane + 2];
+  std::uint64_t c3 = c[lane + 3];
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < 4; ++k) {
+    c0 = step(c0, words[k][lane]);
+    c1 = step(c1, words[k][lane + 1]);
+    c2 = step(c2, words[k][lane + 2]);
+    c3 = step(c3, words[k][lane + 3]);
+  }
+  c[lane] = c0;
+  c[lane + 1] = c1;
+  c[lane + 2] = c2;
+  c[lane + 3] = c3;
+}
+
+// The hashes of the sixteen pictures, which are the same in their first
+// `from` plane bytes (a multiple of eight) and whose FNV-1a over those
+// pixels is `start`.
+void sixteen_plane_hashes(const std::array<const platform::PlaneCapture*, LANES>& pictures, std::size_t from,
+                          std::uint64_t start, std::array<std::uint64_t, LANES>& hashes) {
+  constexpr std::size_t BYTES = platform::PlaneCapture::BYTES;
+  static_assert(BYTES % 8 == 0);
+  if (from >= BYTES) {
+    hashes.fill(start);
+    return;
+  }
   const PairTerms& terms = pair_terms();
   const __m128i high_nibbles = _mm_set1_epi8(static_cast<char>(0xF0));
   const __m128i low_nibbles = _mm_set1_epi8(0x0F);
-  __m128i low = _mm_set1_epi8(static_cast<char>(FNV_OFFSET & 15));  // l of each picture
-  hashes.fill(FNV_OFFSET & ~std::uint64_t{15});                     // c of each picture
-  // The pair indices of a chunk: [plane byte][picture], the first pair in
-  // the low byte.
-  alignas(16) std::array<std::array<std::uint32_t, LANES>, CHUNK> pairs;
-  for (std::size_t chunk = 0; chunk < BYTES; chunk += CHUNK) {
-    for (std::size_t at = chunk; at < chunk + CHUNK; at += 8) {
-      // planes[p][t]: byte at + t of plane p of every picture.
-      __m128i planes[4][8];
+  __m128i low = _mm_set1_epi8(static_cast<char>(start & 15));  // l of each picture
+  alignas(64) std::array<std::uint64_t, LANES> c;              // c of each picture
+  c.fill(start & ~std::uint64_t{15});
+  // The pair indices of eight plane bytes: [plane byte][picture], the first
+  // pair in the low byte. While the vector part makes those of the next
+  // eight plane bytes (next_pairs), the 64-bit chains take these, a quarter
+  // of the pictures at a time between two plane bytes of the vector part,
+  // so that the integer and the vector units work in the same stretch of
+  // code (as two loops, one after the other, each unit waited for the other).
+  alignas(64) std::array<std::array<std::array<std::uint32_t, LANES>, 8>, 2> pair_blocks;
+  auto* pairs = pair_blocks[0].data();
+  auto* next_pairs = pair_blocks[1].data();
+  for (std::size_t at = from; at < BYTES; at += 8) {
+    // The pictures' 64 rows of plane bytes are more streams than the
+    // processor's prefetcher follows, and the screen log's slots (2.6 MB)
+    // are out of this core's caches by the time they are hashed: each line
+    // is asked for ahead, once a line. (28 us a picture against 32-33 us on
+    // pictures out of the caches; 0.5 us more where they are in them.)
+    constexpr std::size_t AHEAD = 512;  // bytes
+    if (at % 64 == 0 && at + AHEAD < BYTES) {
       for (std::size_t p = 0; p < 4; ++p) {
-        std::array<const std::uint8_t*, LANES> rows;
-        for (std::size_t j = 0; j < LANES; ++j) rows[j] = pictures[j]->planes[p].data() + at;
-        transpose_rows(rows, planes[p]);
-      }
-      for (std::size_t t = 0; t < 8; ++t) {
-        // Pixel k of the byte is bit 7 - k of each plane. Swapping single
-        // bits between planes 3 and 2 (and 1 and 0) pairs them up, then
-        // pairs of bits, then nibbles: pair[i] holds pixel 2i in its high
-        // nibble and pixel 2i + 1 in its low one, plane p as bit p.
-        __m128i p3 = planes[3][t];
-        __m128i p2 = planes[2][t];
-        __m128i p1 = planes[1][t];
-        __m128i p0 = planes[0][t];
-        swap_bits<1>(p2, p3, 0x55);  // p3: the even pixels' planes 3, 2; p2: the odd ones'
-        swap_bits<1>(p0, p1, 0x55);  // p1: the even pixels' planes 1, 0; p0: the odd ones'
-        swap_bits<2>(p1, p3, 0x33);  // p3: pixels 0, 4 and 2, 6 of the even ones (planes 3 to 0)
-        swap_bits<2>(p0, p2, 0x33);  // p2: the same of the odd ones
-        swap_bits<4>(p2, p3, 0x0F);  // p3: pixels 0, 1; p2: pixels 4, 5
-        swap_bits<4>(p0, p1, 0x0F);  // p1: pixels 2, 3; p0: pixels 6, 7
-        const __m128i pair[4] = {p3, p1, p2, p0};
-        __m128i index[4];
-#pragma GCC unroll 4
-        for (std::size_t i = 0; i < 4; ++i) {
-          // The 4-bit chain over the two pixels; the index is their x.
-          const __m128i x = _mm_xor_si128(low, _mm_srli_epi16(pair[i], 4));
-          const __m128i low1 = _mm_add_epi8(_mm_add_epi8(x, x), x);
-          const __m128i x2 = _mm_xor_si128(low1, pair[i]);
-          low = _mm_add_epi8(_mm_add_epi8(x2, x2), x2);
-          index[i] = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(x, 4), high_nibbles), _mm_and_si128(x2, low_nibbles));
+        for (std::size_t j = 0; j < LANES; ++j) {
+          _mm_prefetch(reinterpret_cast<const char*>(pictures[j]->planes[p].data() + at + AHEAD), _MM_HINT_T0);
         }
-        // The four indices of each picture into one word.
-        const __m128i a_low = _mm_unpacklo_epi8(index[0], index[1]);
-        const __m128i a_high = _mm_unpackhi_epi8(index[0], index[1]);
-        const __m128i b_low = _mm_unpacklo_epi8(index[2], index[3]);
-        const __m128i b_high = _mm_unpackhi_epi8(index[2], index[3]);
-        auto* out = reinterpret_cast<__m128i*>(pairs[at - chunk + t].data());
-        _mm_store_si128(out, _mm_unpacklo_epi16(a_low, b_low));
-        _mm_store_si128(out + 1, _mm_unpackhi_epi16(a_low, b_low));
-        _mm_store_si128(out + 2, _mm_unpacklo_epi16(a_high, b_high));
-        _mm_store_si128(out + 3, _mm_unpackhi_epi16(a_high, b_high));
       }
     }
-    // The 64-bit chains, a plane byte (eight pixels) a step.
-    const auto& t0 = terms.at[0];
-    const auto& t1 = terms.at[1];
-    const auto& t2 = terms.at[2];
-    const auto& t3 = terms.at[3];
-    const auto step = [&](std::uint64_t c, std::uint32_t w) {
-      return c * P8 + (t0[w & 255] + t1[(w >> 8) & 255]) + (t2[(w >> 16) & 255] + t3[w >> 24]);
-    };
-    for (std::size_t lane = 0; lane < LANES; lane += 4) {
-      std::uint64_t c0 = hashes[lane];
-      std::uint64_t c1 = hashes[lane + 1];
-      std::uint64_t c2 = hashes[lane + 2];
-      std::uint64_t c3 = hashes[lane + 3];
-      for (const auto& words : pairs) {
-        c0 = step(c0, words[lane]);
-        c1 = step(c1, words[lane + 1]);
-        c2 = step(c2, words[lane + 2]);
-        c3 = step(c3, words[lane + 3]);
-      }
-      hashes[lane] = c0;
-      hashes[lane + 1] = c1;
-      hashes[lane + 2] = c2;
-      hashes[lane + 3] = c3;
+    // planes[p][t]: byte at + t of plane p of every picture.
+    __m128i planes[4][8];
+    for (std::size_t p = 0; p < 4; ++p) {
+      std::array<const std::uint8_t*, LANES> rows;
+      for (std::size_t j = 0; j < LANES; ++j) rows[j] = pictures[j]->planes[p].data() + at;
+      transpose_rows(rows, planes[p]);
     }
+    for (std::size_t t = 0; t < 8; ++t) {
+      // The eight plane bytes before (whose indices pairs holds) for four
+      // pictures, half of them.
+      if (at > from) chain_steps(terms, &pairs[4 * (t & 1)], 4 * (t >> 1), c.data());
+      // Pixel k of the byte is bit 7 - k of each plane. Swapping single
+      // bits between planes 3 and 2 (and 1 and 0) pairs them up, then
+      // pairs of bits, then nibbles: pair[i] holds pixel 2i in its high
+      // nibble and pixel 2i + 1 in its low one, plane p as bit p.
+      __m128i p3 = planes[3][t];
+      __m128i p2 = planes[2][t];
+      __m128i p1 = planes[1][t];
+      __m128i p0 = planes[0][t];
+      swap_bits<1>(p2, p3, 0x55);  // p3: the even pixels' planes 3, 2; p2: the odd ones'
+      swap_bits<1>(p0, p1, 0x55);  // p1: the even pixels' planes 1, 0; p0: the odd ones'
+      swap_bits<2>(p1, p3, 0x33);  // p3: pixels 0, 4 and 2, 6 of the even ones (planes 3 to 0)
+      swap_bits<2>(p0, p2, 0x33);  // p2: the same of the odd ones
+      swap_bits<4>(p2, p3, 0x0F);  // p3: pixels 0, 1; p2: pixels 4, 5
+      swap_bits<4>(p0, p1, 0x0F);  // p1: pixels 2, 3; p0: pixels 6, 7
+      const __m128i pair[4] = {p3, p1, p2, p0};
+      __m128i index[4];
+#pragma GCC unroll 4
+      for (std::size_t i = 0; i < 4; ++i) {
+        // The 4-bit chain over the two pixels; the index is their x.
+        const __m128i x = _mm_xor_si128(low, _mm_srli_epi16(pair[i], 4));
+        const __m128i low1 = _mm_add_epi8(_mm_add_epi8(x, x), x);
+        const __m128i x2 = _mm_xor_si128(low1, pair[i]);
+        low = _mm_add_epi8(_mm_add_epi8(x2, x2), x2);
+        index[i] = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(x, 4), high_nibbles), _mm_and_si128(x2, low_nibbles));
+      }
+      // The four indices of each picture into one word.
+      const __m128i a_low = _mm_unpacklo_epi8(index[0], index[1]);
+      const __m128i a_high = _mm_unpackhi_epi8(index[0], index[1]);
+      const __m128i b_low = _mm_unpacklo_epi8(index[2], index[3]);
+      const __m128i b_high = _mm_unpackhi_epi8(index[2], index[3]);
+      auto* out = reinterpret_cast<__m128i*>(next_pairs[t].data());
+      _mm_store_si128(out, _mm_unpacklo_epi16(a_low, b_low));
+      _mm_store_si128(out + 1, _mm_unpackhi_epi16(a_low, b_low));
+      _mm_store_si128(out + 2, _mm_unpacklo_epi16(a_high, b_high));
+      _mm_store_si128(out + 3, _mm_unpackhi_epi16(a_high, b_high));
+    }
+    std::swap(pairs, next_pairs);
   }
+  // The last eight plane bytes.
+  for (std::size_t t = 0; t < 8; ++t) chain_steps(terms, &pairs[4 * (t & 1)], 4 * (t >> 1), c.data());
   alignas(16) std::array<std::uint8_t, LANES> last_low;
   _mm_store_si128(reinterpret_cast<__m128i*>(last_low.data()), low);
-  for (std::size_t j = 0; j < LANES; ++j) hashes[j] += last_low[j] & 15;
+  for (std::size_t j = 0; j < LANES; ++j) hashes[j] = c[j] + (last_low[j] & 15);
+}
+
+// How many plane bytes from the first all `pictures` have the same in every
+// plane: their pixels up to 8 x that are the same, and so are their hashes'
+// states there.
+std::size_t common_plane_bytes(std::span<const platform::PlaneCapture* const> pictures) {
+  std::size_t same = platform::PlaneCapture::BYTES;
+  const platform::PlaneCapture& first = *pictures[0];
+  for (const platform::PlaneCapture* picture : pictures.subspan(1)) {
+    for (std::size_t p = 0; p < 4 && same > 0; ++p) {
+      const std::uint8_t* a = first.planes[p].data();
+      const std::uint8_t* b = picture->planes[p].data();
+      std::size_t at = 0;
+      // Eight bytes at a time up to the first that differs.
+      for (; at + 8 <= same; at += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        if (x != y) {
+          static_assert(std::endian::native == std::endian::little, "the lowest byte comes first");
+          at += static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+          break;
+        }
+      }
+      while (at < same && a[at] == b[at]) ++at;
+      same = std::min(same, at);
+    }
+  }
+  return same;
 }
 
 #endif
@@ -302,22 +382,20 @@ void plane_picture_hashes(std::span<const platform::PlaneCapture* const> picture
     // Lanes left over repeat the first picture.
     std::array<const platform::PlaneCapture*, LANES> lanes{};
     for (std::size_t i = 0; i < LANES; ++i) lanes[i] = pictures[first + (i < count ? i : 0)];
+    // The pictures of a batch follow each other on the screen, and often
+    // the top of the screen stays as it was: the part they all have the
+    // same is hashed once, for one picture, and the lanes start after it.
+    // (A stretch of the kernel costs sixteen pictures' worth whatever the
+    // lanes hold, so this pays from a stretch of one picture on.)
+    const std::size_t from = common_plane_bytes(pictures.subspan(first, count)) / 8 * 8;
+    const std::uint64_t start = fnv1a_of_planes(FNV_OFFSET, *lanes[0], 0, from);
     std::array<std::uint64_t, LANES> out{};
-    sixteen_plane_hashes(lanes, out);
+    sixteen_plane_hashes(lanes, from, start, out);
     std::copy_n(out.begin(), count, hashes.begin() + static_cast<std::ptrdiff_t>(first));
 #else
-    // One picture at a time, its pixels made a few hundred at a time.
-    constexpr std::size_t BLOCK = 32;  // plane bytes
+    // One picture at a time.
     for (std::size_t i = first; i < first + count; ++i) {
-      const auto& planes = pictures[i]->planes;
-      std::uint64_t hash = FNV_OFFSET;
-      std::array<std::uint8_t, 8 * BLOCK> pixels;
-      for (std::size_t from = 0; from < platform::PlaneCapture::BYTES; from += BLOCK) {
-        platform::expand_plane_bytes(&planes[0][from], &planes[1][from], &planes[2][from], &planes[3][from], BLOCK,
-                                     pixels.data());
-        hash = fnv1a_bytes(hash, pixels.data(), pixels.size());
-      }
-      hashes[i] = hash;
+      hashes[i] = fnv1a_of_planes(FNV_OFFSET, *pictures[i], 0, platform::PlaneCapture::BYTES);
     }
 #endif
   }

@@ -1,5 +1,6 @@
 #include "headless/screen_log_writer.h"
 
+#include <cstring>
 #include <utility>
 
 #include "common/screen_image.h"
@@ -9,11 +10,11 @@ namespace flipbook::headless {
 namespace {
 
 constexpr std::size_t LANES = common::PICTURE_HASH_LANES;
-// A batch being filled, a batch with the writer, one waiting for it and one
+// A batch being filled, a batch with the writer, two waiting for it and one
 // that the game's thread has hashed meanwhile, and the game's thread's
-// current capture and the one before: 2.1 MB of planes. The game's thread
-// waits for a slot only when the writer is two batches behind.
-constexpr std::size_t SLOTS = 4 * LANES + 2;
+// current capture and the one before: 2.6 MB of planes. The game's thread
+// waits for a slot only when the writer is three batches behind.
+constexpr std::size_t SLOTS = 5 * LANES + 2;
 
 }  // namespace
 
@@ -30,7 +31,10 @@ ScreenLogWriter::~ScreenLogWriter() { finish(); }
 
 bool ScreenLogWriter::same_picture(const Slot& a, const Slot& b) {
   if (a.graphics != b.graphics) return false;
-  return a.graphics ? a.planes.planes == b.planes.planes : a.text->text == b.text->text;
+  // memcmp: std::array's == compares the 32,000 bytes one at a time.
+  static_assert(sizeof a.planes.planes == 4 * platform::PlaneCapture::BYTES);
+  return a.graphics ? std::memcmp(a.planes.planes.data(), b.planes.planes.data(), sizeof a.planes.planes) == 0
+                    : std::memcmp(a.text->text.data(), b.text->text.data(), sizeof a.text->text) == 0;
 }
 
 ScreenLogWriter::Slot& ScreenLogWriter::slot() {
@@ -98,12 +102,14 @@ void ScreenLogWriter::hand_over(Batch batch) {
   bool behind = false;
   {
     std::lock_guard lock(mutex_);
-    behind = !queue_.empty();
+    behind = queue_.size() >= 2;
   }
-  // A batch already waits for the writer, which is still at the one before:
-  // this thread takes the hashing of the new one. (Taking it whenever the
-  // writer is busy gave this thread, which also runs the game, the larger
-  // share.)
+  // Two batches already wait for the writer, which is still at the one
+  // before: this thread takes the hashing of the new one. With two waiting
+  // the writer stays busy while this thread hashes; with one (as before) it
+  // ran out of work while this thread hashed and idled a fifth of the run.
+  // (Taking it whenever the writer is busy gave this thread, which also
+  // runs the game, the larger share.)
   if (behind) hash(batch);
   {
     std::lock_guard lock(mutex_);

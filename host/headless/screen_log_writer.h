@@ -6,9 +6,9 @@
 // pictures goes to a thread of its own, which hashes them from their
 // planes (common::plane_picture_hashes) and writes the lines in order:
 // the same lines, byte for byte, as a common::ScreenWatcher over
-// Pc::capture_screen on the game's thread would give. When a batch already
-// waits for that thread, the game's thread hashes the new batch itself
-// before it hands it over, so that the two share the work.
+// Pc::capture_screen on the game's thread would give. When two batches
+// already wait for that thread, the game's thread hashes the new batch
+// itself before it hands it over, so that the two share the work.
 #pragma once
 
 #include <condition_variable>

@@ -206,7 +206,7 @@ TEST(TextbookFnv1a, GivesTheKnownValues) {
 // planes make, for every number of pictures from one to the lanes and past
 // them (several rounds), on random planes and on the pictures whose chains
 // stand still or run alike in every lane: all colour 0, all colour 15,
-// stripes, one lit pixel.
+// stripes, one lit pixel (in the middle, the first and the last plane byte).
 TEST(PictureHashes, FromPlanesForEveryNumberOfPictures) {
   std::mt19937 rng(17);
   std::vector<std::unique_ptr<platform::PlaneCapture>> planes;
@@ -228,6 +228,13 @@ TEST(PictureHashes, FromPlanesForEveryNumberOfPictures) {
   add([](std::size_t, std::size_t) { return std::uint8_t{0xFF}; });
   add([](std::size_t p, std::size_t at) { return static_cast<std::uint8_t>((at / 40 + p) % 2 ? 0xAA : 0x0F); });
   add([](std::size_t p, std::size_t at) { return static_cast<std::uint8_t>(p == 2 && at == 4321 ? 0x10 : 0); });
+  // One lit pixel in the first and in the last plane byte: the kernel's
+  // 64-bit chains run eight plane bytes behind its vector part, so these
+  // are where the two start and where the chains finish alone.
+  add([](std::size_t p, std::size_t at) { return static_cast<std::uint8_t>(p == 3 && at == 0 ? 0x80 : 0); });
+  add([](std::size_t p, std::size_t at) {
+    return static_cast<std::uint8_t>(p == 0 && at == platform::PlaneCapture::BYTES - 1 ? 0x01 : 0);
+  });
   while (planes.size() < 40) add([&](std::size_t, std::size_t) { return static_cast<std::uint8_t>(rng()); });
   for (std::size_t count = 1; count <= planes.size(); count += (count < PICTURE_HASH_LANES + 1 ? 1 : 11)) {
     SCOPED_TRACE(count);
@@ -239,6 +246,64 @@ TEST(PictureHashes, FromPlanesForEveryNumberOfPictures) {
     for (std::size_t k = 0; k < count; ++k) {
       EXPECT_EQ(hashes[k], expected[(k * 7 + count) % planes.size()]) << "picture " << k;
     }
+  }
+}
+
+// Pictures that are the same in their first plane bytes (a batch of
+// pictures that follow each other on the screen often is) start their
+// lanes after those: for a first difference anywhere, in a word, at the
+// edge of one or at its end, in one plane, and for a batch of copies.
+TEST(PictureHashes, FromPlanesThatAreTheSameAtTheTop) {
+  std::mt19937 rng(23);
+  constexpr std::size_t BYTES = platform::PlaneCapture::BYTES;
+  platform::PlaneCapture base;
+  base.mode = VideoMode::graphics_320x200;
+  for (auto& plane : base.planes) {
+    for (auto& b : plane) b = static_cast<std::uint8_t>(rng());
+  }
+  const auto hash_of = [](const platform::PlaneCapture& c) {
+    Pixels pixels;
+    platform::expand_plane_bytes(c.planes[0].data(), c.planes[1].data(), c.planes[2].data(), c.planes[3].data(), BYTES,
+                                 pixels.data());
+    return plain_fnv1a(pixels.data(), pixels.size());
+  };
+  struct Change {
+    std::size_t plane;
+    std::size_t at;
+  };
+  const std::vector<Change> changes = {{0, 0},    {3, 7},    {1, 8},         {2, 9},        {0, 1235},
+                                       {3, 4000}, {1, 7992}, {2, BYTES - 1}, {0, BYTES - 8}};
+  std::vector<std::unique_ptr<platform::PlaneCapture>> pictures;
+  pictures.push_back(std::make_unique<platform::PlaneCapture>(base));
+  for (const Change& change : changes) {
+    pictures.push_back(std::make_unique<platform::PlaneCapture>(base));
+    pictures.back()->planes[change.plane][change.at] ^= 0x24;
+  }
+  std::vector<std::uint64_t> expected;
+  for (const auto& picture : pictures) expected.push_back(hash_of(*picture));
+  // The base with each change alone: the part they have the same ends there.
+  for (std::size_t i = 1; i < pictures.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (std::size_t copies : {std::size_t{1}, PICTURE_HASH_LANES - 1}) {
+      std::vector<const platform::PlaneCapture*> batch(copies, pictures[0].get());
+      batch.push_back(pictures[i].get());
+      std::vector<std::uint64_t> hashes(batch.size());
+      plane_picture_hashes(batch, hashes);
+      EXPECT_EQ(hashes.front(), expected[0]);
+      EXPECT_EQ(hashes.back(), expected[i]);
+    }
+  }
+  // All of them in one batch, the last changes first; and copies alone.
+  std::vector<const platform::PlaneCapture*> batch;
+  for (std::size_t i = pictures.size(); i-- > 0;) batch.push_back(pictures[i].get());
+  std::vector<std::uint64_t> hashes(batch.size());
+  plane_picture_hashes(batch, hashes);
+  for (std::size_t k = 0; k < batch.size(); ++k) EXPECT_EQ(hashes[k], expected[batch.size() - 1 - k]) << k;
+  for (std::size_t count : {std::size_t{1}, std::size_t{3}, PICTURE_HASH_LANES}) {
+    std::vector<const platform::PlaneCapture*> copies(count, pictures[4].get());
+    std::vector<std::uint64_t> same(count);
+    plane_picture_hashes(copies, same);
+    for (std::uint64_t h : same) EXPECT_EQ(h, expected[4]);
   }
 }
 
