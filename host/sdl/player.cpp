@@ -75,6 +75,10 @@ constexpr WallNs REWIND_STEP_SHOW_NS = NS_PER_SECOND / 4;
 // How often a rewind step waiting to be shown looks at the events.
 constexpr int REWIND_WAIT_MS = 10;
 
+void sleep_until_ns(WallNs wall_ns) {
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wall_ns)));
+}
+
 double cpu_seconds() {
   rusage usage{};
   if (getrusage(RUSAGE_SELF, &usage) != 0) return 0.0;
@@ -614,7 +618,7 @@ class PlayerHost final : public platform::HostHooks {
     if (step.late) ++stats_.late_frames;
     if (step.debt_dropped) ++stats_.debts_dropped;
     if (step.anchor_moved && audio_ != nullptr) audio_->set_anchor(pacer_.anchor());
-    if (step.sleep_until_ns > now) session_.pump.sleep_until(step.sleep_until_ns, now);
+    if (step.sleep_until_ns > now) sleep_until_ns(step.sleep_until_ns);
   }
 
   // Paused: the virtual PC's clock stands still inside this retrace, the
@@ -652,7 +656,7 @@ class PlayerHost final : public platform::HostHooks {
   // One pump at most (event_pump.h), then what SDL's queue holds. A test's
   // devices and a connected one are read at every retrace.
   void handle_events() {
-    session_.pump.at_retrace(controllers_.any() || session_.test_input != nullptr, video_.window_calls());
+    session_.pump.at_retrace(controllers_.any() || session_.test_input != nullptr);
     SDL_Event event;
     while (!shutting_down_ && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       dispatch(event);

@@ -251,7 +251,6 @@ void VideoOutput::redraw() {
 }
 
 void VideoOutput::present(bool new_picture) {
-  ++window_calls_;
   if (renderer_ != nullptr) {
     present_renderer();
   } else {
@@ -483,7 +482,6 @@ bool VideoOutput::set_message(const std::string& text, std::uint32_t ink_argb) {
 
 void VideoOutput::toggle_fullscreen() {
   if (window_ == nullptr) return;
-  ++window_calls_;
   fullscreen_ = !fullscreen_;
   if (manual_fullscreen_ || (fullscreen_ && !window_manager_answers(window_))) {
     set_fullscreen_without_window_manager(fullscreen_);
@@ -513,7 +511,6 @@ void VideoOutput::set_fullscreen_without_window_manager(bool on) {
 }
 
 void VideoOutput::hide() {
-  ++window_calls_;
   if (window_ != nullptr) SDL_HideWindow(window_);
 }
 

@@ -59,9 +59,6 @@ class VideoOutput {
   void toggle_fullscreen();
   void hide();
   SDL_Window* window() const { return window_; }
-  // How many times this has talked to the window system (drawn, resized,
-  // hidden): a round trip reads whatever the server has sent meanwhile.
-  std::uint64_t window_calls() const { return window_calls_; }
   std::uint32_t window_id() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
   // How the picture reaches the window: "renderer opengl", "window surface".
   std::string path_name() const;
@@ -119,7 +116,6 @@ class VideoOutput {
   bool have_picture_ = false;
   bool uploaded_ = false;  // the picture is in the source texture
   bool fullscreen_ = false;
-  std::uint64_t window_calls_ = 0;
 
   // The last picture: its colour indices and colours, as ARGB.
   std::vector<std::uint8_t> indices_;
