@@ -44,8 +44,8 @@ class EventPump {
  private:
   bool window_has_news();
 
-  void* x11_ = nullptr;        // libX11, as SDL loaded it
-  void* display_ = nullptr;    // the window's X display
+  void* x11_ = nullptr;            // libX11, as SDL loaded it
+  void* display_ = nullptr;        // the window's X display
   void* events_queued_ = nullptr;  // XEventsQueued
   unsigned since_pump_ = 0;
 };

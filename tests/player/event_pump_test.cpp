@@ -13,8 +13,7 @@ TEST(EventPump, PumpsOnNewsAConnectedDeviceOrTheTimeSinceTheLastPump) {
     bool due;
   };
   for (const Case c : {
-           Case{false, false, 0, false},
-           Case{false, false, PUMP_EVERY_RETRACES - 2, false},
+           Case{false, false, 0, false}, Case{false, false, PUMP_EVERY_RETRACES - 2, false},
            Case{false, false, PUMP_EVERY_RETRACES - 1, true},  // the 7th retrace after a pump
            Case{false, false, PUMP_EVERY_RETRACES + 5, true},
            Case{true, false, 0, true},  // a key: at this retrace, not the next periodic one
