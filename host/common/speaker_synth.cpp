@@ -161,6 +161,12 @@ std::uint32_t half_length(std::uint32_t divisor, bool high) { return high ? (div
 }  // namespace
 
 std::uint64_t samples_before_clock(std::uint64_t clock, std::uint32_t sample_rate_hz) {
+  // The audio callback asks several times a block: in 64 bits while the
+  // product fits (years of virtual time), which divides several times
+  // faster than the 128-bit division after it.
+  if (clock <= (~std::uint64_t{0} - PIT_HZ) / sample_rate_hz) {
+    return (clock * sample_rate_hz + PIT_HZ - 1) / PIT_HZ;
+  }
   const u128 scaled = static_cast<u128>(clock) * sample_rate_hz;
   return static_cast<std::uint64_t>((scaled + PIT_HZ - 1) / PIT_HZ);
 }

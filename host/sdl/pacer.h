@@ -30,20 +30,27 @@ struct ClockAnchor {
   std::uint64_t clock = 0;
 };
 
+// value x times / by, rounded down: in 64 bits while the product fits (the
+// clocks and wall times below, for hours from the anchor), else in 128. The
+// pacing and the audio callback ask at every retrace and every block.
+constexpr std::uint64_t scale_down(std::uint64_t value, std::uint64_t times, std::uint64_t by) {
+  if (value <= ~std::uint64_t{0} / times) return value * times / by;
+  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(value) * times / by);
+}
+
 // The wall time of `clock`, at or after the anchor's clock.
 constexpr WallNs wall_ns_at_clock(const ClockAnchor& anchor, std::uint64_t clock) {
-  const auto clocks = static_cast<unsigned __int128>(clock - anchor.clock);
-  return anchor.wall_ns + static_cast<WallNs>(clocks * NS_PER_SECOND / platform::PIT_HZ);
+  return anchor.wall_ns + static_cast<WallNs>(scale_down(clock - anchor.clock, NS_PER_SECOND, platform::PIT_HZ));
 }
 
 // The virtual clock that belongs to a wall time (0 at the earliest).
 constexpr std::uint64_t clock_at_wall_ns(const ClockAnchor& anchor, WallNs wall_ns) {
   if (wall_ns >= anchor.wall_ns) {
-    const auto ns = static_cast<unsigned __int128>(wall_ns - anchor.wall_ns);
-    return anchor.clock + static_cast<std::uint64_t>(ns * platform::PIT_HZ / NS_PER_SECOND);
+    return anchor.clock +
+           scale_down(static_cast<std::uint64_t>(wall_ns - anchor.wall_ns), platform::PIT_HZ, NS_PER_SECOND);
   }
-  const auto ns = static_cast<unsigned __int128>(anchor.wall_ns - wall_ns);
-  const auto back = static_cast<std::uint64_t>(ns * platform::PIT_HZ / NS_PER_SECOND);
+  const std::uint64_t back =
+      scale_down(static_cast<std::uint64_t>(anchor.wall_ns - wall_ns), platform::PIT_HZ, NS_PER_SECOND);
   return back >= anchor.clock ? 0 : anchor.clock - back;
 }
 

@@ -34,6 +34,7 @@
 #include "sdl/audio_output.h"
 #include "sdl/controllers.h"
 #include "sdl/drive_label.h"
+#include "sdl/event_pump.h"
 #include "sdl/key_map.h"
 #include "sdl/message_line.h"
 #include "sdl/pacer.h"
@@ -140,6 +141,7 @@ struct Session {
   WallNs message_until_ns = 0;
   bool message_sticky = false;
   bool redraw = false;  // the window wants a present for the message line
+  EventPump pump;       // when the retraces ask SDL for the window's events
   int slot = 1;         // the save slot the quick save and load keys use
   // The rewind key while it is held (its release ends the rewind), and when
   // the step under way was asked for.
@@ -651,9 +653,14 @@ class PlayerHost final : public platform::HostHooks {
     go_on_in_real_time(pc);
   }
 
+  // One pump at most (event_pump.h), then what SDL's queue holds. A test's
+  // devices and a connected one are read at every retrace.
   void handle_events() {
+    session_.pump.at_retrace(controllers_.any() || session_.test_input != nullptr);
     SDL_Event event;
-    while (!shutting_down_ && SDL_PollEvent(&event) != 0) dispatch(event);
+    while (!shutting_down_ && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      dispatch(event);
+    }
   }
 
   void dispatch(const SDL_Event& event) {
@@ -1390,6 +1397,7 @@ int run_player(const PlayerOptions& options) {
     std::fprintf(stderr, "flipbook: no gamepads or joysticks: %s\n", SDL_GetError());
   }
   Session session(options, video, controllers, test_input.get());
+  session.pump.attach(video.window());
   session.restart_asked_ns = wall_now_ns();
 
   std::unique_ptr<common::OutputFile> screen_log;

@@ -58,6 +58,7 @@ class VideoOutput {
   bool set_message(const std::string& text, std::uint32_t ink_argb = MESSAGE_TEXT_ARGB);
   void toggle_fullscreen();
   void hide();
+  SDL_Window* window() const { return window_; }
   std::uint32_t window_id() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
   // How the picture reaches the window: "renderer opengl", "window surface".
   std::string path_name() const;

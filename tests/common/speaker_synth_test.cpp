@@ -282,6 +282,19 @@ TEST(SpeakerSynth, ShortGapDipsOnlyInProportionToItsLength) {
   EXPECT_LT(dip, synth.amplitude() * (6.0 / clocks_per_sample) * 1.2);
 }
 
+// Where the product of clock and rate stops fitting in 64 bits the count is
+// still ceil(clock x rate / PIT_HZ).
+TEST(SpeakerSynth, SamplesBeforeClockIsExactEitherSideOfSixtyFourBits) {
+  for (const std::uint32_t rate : {48'000u, 44'100u, 22'050u}) {
+    const std::uint64_t edge = (~std::uint64_t{0} - PIT_HZ) / rate;
+    for (const std::uint64_t clock : {std::uint64_t{0}, std::uint64_t{1}, edge - 1, edge, edge + 1, 2 * edge + 5}) {
+      const auto exact =
+          static_cast<std::uint64_t>((static_cast<unsigned __int128>(clock) * rate + PIT_HZ - 1) / PIT_HZ);
+      EXPECT_EQ(samples_before_clock(clock, rate), exact) << clock << " at " << rate << " Hz";
+    }
+  }
+}
+
 TEST(SpeakerSynth, SampleCountFollowsTheClockExactlyForHours) {
   constexpr std::uint64_t HOURS_3 = 3ull * 3600 * PIT_HZ;
   for (std::uint32_t rate : {48'000u, 44'100u, 22'050u}) {

@@ -80,5 +80,21 @@ TEST(Pacer, ClockAndWallTimeConvertBothWays) {
   EXPECT_EQ(clock_at_wall_ns(anchor, START_NS - 10 * NS_PER_SECOND), 0u);
 }
 
+// Either side of the largest value whose product fits in 64 bits, where the
+// arithmetic changes width, the result is the exact quotient.
+TEST(Pacer, ScaleDownIsExactEitherSideOfSixtyFourBits) {
+  struct Case {
+    std::uint64_t times;
+    std::uint64_t by;
+  };
+  for (const Case c : {Case{NS_PER_SECOND, platform::PIT_HZ}, Case{platform::PIT_HZ, NS_PER_SECOND}}) {
+    const std::uint64_t edge = ~std::uint64_t{0} / c.times;
+    for (const std::uint64_t value : {std::uint64_t{0}, std::uint64_t{1}, edge - 1, edge, edge + 1, 3 * edge + 7}) {
+      const auto exact = static_cast<std::uint64_t>(static_cast<unsigned __int128>(value) * c.times / c.by);
+      EXPECT_EQ(scale_down(value, c.times, c.by), exact) << value << " x " << c.times << " / " << c.by;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace flipbook::sdl
