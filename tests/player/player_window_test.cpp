@@ -1360,6 +1360,46 @@ TEST_F(PlayerWindow, AGamepadMovesTheStickAndCanBePluggedInAndOut) {
   expect_headless_replay_matches(recording, player_screens, 3);
 }
 
+// A stick button held when the game was saved and let go before the load:
+// the loaded game holds it and the controller does not, so it comes up at
+// the first sample after the load, and the recording says so (it stayed
+// down until the next press of the button).
+TEST_F(PlayerWindow, AButtonLetGoSinceTheSaveComesUpAfterTheLoad) {
+  write_config("map-pad = a=button1 b=button2\n");
+  test_input("attach gamepad\n");
+  const fs::path recording = dir_ / "recorded.log";
+  const fs::path player_screens = dir_ / "player-screens.log";
+  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "1", "--record",
+                             recording.string(), "--screen-log", player_screens.string()},
+                            player_env_with_test_input(), dir_, dir_ / "player.log"));
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(wait_for_said("gamepad 'Virtual Controller' connected: it is the stick", 10s))
+      << read_text(dir_ / "player.log");
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(x_.type_keys(window, {"n"}));
+  test_input("button 0 1\n");
+  ASSERT_TRUE(x_.type_keys(window, {"shift+F5"}));
+  ASSERT_TRUE(wait_for_said("flipbook: saved to slot 1: ", 5s)) << read_text(dir_ / "player.log");
+  test_input("button 0 0\n");
+  ASSERT_TRUE(x_.type_keys(window, {"shift+F9"}));
+  ASSERT_TRUE(wait_for_said("Loaded slot 1", 10s)) << read_text(dir_ / "player.log");
+  std::this_thread::sleep_for(500ms);
+  close_and_wait(window);
+
+  // The button's presses and releases, in order, as the recording has them:
+  // what the save held, then the release the load made.
+  const std::string recorded = read_text(recording);
+  std::vector<std::string> buttons;
+  for (const std::string& line : lines_of(recorded)) {
+    const std::size_t space = line.find(' ');
+    if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
+    if (line.compare(space + 1, 7, "button ") == 0) buttons.push_back(line.substr(space + 1));
+  }
+  EXPECT_EQ(buttons, (std::vector<std::string>{"button 1 down", "button 1 up"})) << recorded;
+  expect_headless_replay_matches(recording, player_screens, 1);
+}
+
 // Data dropped onto the window: a folder that is not a complete data set is
 // refused with a message, and the game goes on; a complete one ends the
 // game in order and is played in the same window.
