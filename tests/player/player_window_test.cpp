@@ -489,6 +489,42 @@ class PlayerWindow : public ::testing::Test {
     EXPECT_EQ(player_lines, lines_of(read_text(replay_screens)));
   }
 
+  // The player on the test's data at scale 1 with SDL's virtual gamepad
+  // plugged in before the start and the configuration `config`, recording
+  // and keeping a screen log: its window's id once it says the gamepad is
+  // the stick, or empty (and a failure).
+  std::string start_with_gamepad(const std::string& config, const fs::path& recording, const fs::path& screens) {
+    write_config(config);
+    test_input("attach gamepad\n");
+    if (!player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "1", "--record",
+                        recording.string(), "--screen-log", screens.string()},
+                       player_env_with_test_input(), dir_, dir_ / "player.log")) {
+      ADD_FAILURE() << "the player did not start";
+      return {};
+    }
+    const std::string window = wait_for_window();
+    if (window.empty()) return {};
+    if (!wait_for_said("gamepad 'Virtual Controller' connected: it is the stick", 10s)) {
+      ADD_FAILURE() << "the gamepad was not taken for the stick:\n" << read_text(dir_ / "player.log");
+      return {};
+    }
+    std::this_thread::sleep_for(500ms);
+    return window;
+  }
+
+  // The stick's inputs in an input log, in order, without their times: the
+  // buttons, and the moves too with `with_moves`.
+  static std::vector<std::string> stick_inputs(const std::string& log, bool with_moves) {
+    std::vector<std::string> inputs;
+    for (const std::string& line : lines_of(log)) {
+      const std::size_t space = line.find(' ');
+      if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
+      const std::string what = line.substr(space + 1);
+      if (what.rfind("button ", 0) == 0 || (with_moves && what.rfind("stick ", 0) == 0)) inputs.push_back(what);
+    }
+    return inputs;
+  }
+
   XServer x_;
   sdl::ScaleMode mode_ = sdl::ScaleMode::exact_or_sharp;  // the player's, as wait_for_picture looks
   ChildProcess player_;
@@ -1293,18 +1329,10 @@ TEST_F(PlayerWindow, ResumeStartsAtTheSavedMoment) {
 // and replays headless to the player's screens.
 TEST_F(PlayerWindow, AGamepadMovesTheStickAndCanBePluggedInAndOut) {
   // The configuration makes Start a key: "x", which the question passes over.
-  write_config("map-pad = a=button1 b=button2 start=x\n");
-  test_input("attach gamepad\n");
   const fs::path recording = dir_ / "recorded.log";
   const fs::path player_screens = dir_ / "player-screens.log";
-  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "1", "--record",
-                             recording.string(), "--screen-log", player_screens.string()},
-                            player_env_with_test_input(), dir_, dir_ / "player.log"));
-  const std::string window = wait_for_window();
+  const std::string window = start_with_gamepad("map-pad = a=button1 b=button2 start=x\n", recording, player_screens);
   ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(wait_for_said("gamepad 'Virtual Controller' connected: it is the stick", 10s))
-      << read_text(dir_ / "player.log");
-  std::this_thread::sleep_for(500ms);
   test_input("button 6 1\n");
   test_input("button 6 0\n");
   // "y": a joystick; then the calibration: the upper left corner, the lower
@@ -1340,13 +1368,7 @@ TEST_F(PlayerWindow, AGamepadMovesTheStickAndCanBePluggedInAndOut) {
 
   // The moves, in order, as the recording has them.
   const std::string recorded = read_text(recording);
-  std::vector<std::string> moves;
-  for (const std::string& line : lines_of(recorded)) {
-    const std::size_t space = line.find(' ');
-    if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
-    const std::string what = line.substr(space + 1);
-    if (what.rfind("stick", 0) == 0 || what.rfind("button", 0) == 0) moves.push_back(what);
-  }
+  const std::vector<std::string> moves = stick_inputs(recorded, true);
   const std::vector<std::string> expected{
       "stick 0 0",  "stick -1 -1",   "button 1 down", "button 1 up",   "stick 1 1",     "button 1 down", "button 1 up",
       "stick 0 0",  "button 1 down", "button 1 up",   "button 2 down", "button 2 up",   "stick 1 0",     "stick 0 0",
@@ -1365,18 +1387,10 @@ TEST_F(PlayerWindow, AGamepadMovesTheStickAndCanBePluggedInAndOut) {
 // the first sample after the load, and the recording says so (it stayed
 // down until the next press of the button).
 TEST_F(PlayerWindow, AButtonLetGoSinceTheSaveComesUpAfterTheLoad) {
-  write_config("map-pad = a=button1 b=button2\n");
-  test_input("attach gamepad\n");
   const fs::path recording = dir_ / "recorded.log";
   const fs::path player_screens = dir_ / "player-screens.log";
-  ASSERT_TRUE(player_.start({test::flipbook_program().string(), "--data", data_.string(), "--scale", "1", "--record",
-                             recording.string(), "--screen-log", player_screens.string()},
-                            player_env_with_test_input(), dir_, dir_ / "player.log"));
-  const std::string window = wait_for_window();
+  const std::string window = start_with_gamepad("map-pad = a=button1 b=button2\n", recording, player_screens);
   ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(wait_for_said("gamepad 'Virtual Controller' connected: it is the stick", 10s))
-      << read_text(dir_ / "player.log");
-  std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(x_.type_keys(window, {"n"}));
   test_input("button 0 1\n");
   ASSERT_TRUE(x_.type_keys(window, {"shift+F5"}));
@@ -1390,13 +1404,7 @@ TEST_F(PlayerWindow, AButtonLetGoSinceTheSaveComesUpAfterTheLoad) {
   // The button's presses and releases, in order, as the recording has them:
   // what the save held, then the release the load made.
   const std::string recorded = read_text(recording);
-  std::vector<std::string> buttons;
-  for (const std::string& line : lines_of(recorded)) {
-    const std::size_t space = line.find(' ');
-    if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
-    if (line.compare(space + 1, 7, "button ") == 0) buttons.push_back(line.substr(space + 1));
-  }
-  EXPECT_EQ(buttons, (std::vector<std::string>{"button 1 down", "button 1 up"})) << recorded;
+  EXPECT_EQ(stick_inputs(recorded, false), (std::vector<std::string>{"button 1 down", "button 1 up"})) << recorded;
   expect_headless_replay_matches(recording, player_screens, 1);
 }
 
