@@ -39,7 +39,7 @@ namespace flipbook::common {
 
 class LiveSpeaker {
  public:
-  static constexpr std::uint32_t AHEAD_LIMIT_MS = 20;
+  static constexpr std::uint32_t AHEAD_LIMIT_MS = 50;  // as far as the player's audio renders past the machine
   static constexpr std::uint32_t BEHIND_LIMIT_MS = 40;
 
   explicit LiveSpeaker(std::uint32_t sample_rate_hz = DEFAULT_SAMPLE_RATE_HZ, float volume = DEFAULT_VOLUME);

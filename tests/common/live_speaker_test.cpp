@@ -135,12 +135,12 @@ TEST(LiveSpeaker, AStalledMachineIsHeldAtTheLimit) {
   LiveSpeaker speaker(RATE);
   speaker.progress(200 * MS);
   speaker.push(tone_on(200 * MS, 1193));
-  const std::vector<float> out = render_blocks(speaker, 20);  // 53 ms
+  const std::vector<float> out = render_blocks(speaker, 24);  // 64 ms
   const std::size_t limit = LiveSpeaker::AHEAD_LIMIT_MS * RATE / 1000;
   EXPECT_NEAR(static_cast<double>(speaker.rendered_samples()), static_cast<double>(limit), 2.0);
   EXPECT_GT(speaker.stats().held_blocks, 0U);
   for (std::size_t i = limit + 2; i < out.size(); ++i) ASSERT_EQ(out[i], out[limit + 1]) << "sample " << i;
-  speaker.progress(260 * MS);
+  speaker.progress(280 * MS);
   const std::uint64_t before = speaker.rendered_samples();
   render_blocks(speaker, 2);
   EXPECT_EQ(speaker.rendered_samples(), before + 2 * BLOCK);
