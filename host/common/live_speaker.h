@@ -78,9 +78,9 @@ class LiveSpeaker {
   std::int64_t shift_ = 0;  // the synthesiser's clock less the machine's
   bool started_ = false;    // an event or a progress has come
   std::uint64_t progress_ = 0;
-  bool sounding_ = false;           // the last event's state
+  bool sounding_ = false;            // the last event's state
   std::uint64_t last_event_at_ = 0;  // its sample, on the synthesiser's count
-  float last_ = 0.0f;               // the last sample output
+  float last_ = 0.0f;                // the last sample output
   std::vector<std::int16_t> scratch_;
   Stats stats_;
 };
