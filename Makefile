@@ -79,7 +79,8 @@ format: bootstrap
 test: format-check test-release test-asan test-determinism test-web
 
 # The browser build: emscripten compiles the core, the hosts' common code and
-# host/web into build/web (index.html, flipbook.js, flipbook.wasm and the
+# host/web into build/web (index.html, flipbook.js, flipbook.wasm, the
+# speaker's synthesiser for the page's audio thread, speaker.wasm, and the
 # page's files), over the demo game the release build made. Any static file
 # server can serve the folder.
 $(WEB_OBJ)/build.ninja:

@@ -224,6 +224,10 @@ def real_time(browser, site, args, sink):
     print("    the page's own part (key to tone less both), ms: " +
           summary([t - w - output for t, w in zip(tones, waits)]))
     print("  the page's stats: " + " | ".join(line.strip() for line in stats.splitlines()))
+    if data.get("speakerStats"):
+        late, held, skips, sounding = json.loads(data["speakerStats"])
+        print("  the worklet's synthesiser: %d events late, %d blocks held, %d skips, %d blocks sounded" %
+              (late, held, skips, sounding))
     if sink:
         time.sleep(1)
         epochs = [float(t) for t in json.loads(data.get("keyEpochMs", "[]"))]

@@ -86,6 +86,25 @@ target_link_options(flipbook_web PRIVATE
   "-sEXPORTED_FUNCTIONS=_main,_malloc,_free"
   "-sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS")
 
+# The speaker's synthesiser for the page's audio thread, a small module of
+# its own (speaker.wasm): the worklet instantiates it from bytes the page
+# fetches, so it needs no JavaScript glue and imports nothing.
+add_executable(flipbook_speaker_wasm ${CMAKE_SOURCE_DIR}/host/web/worklet/speaker_module.cpp
+               ${CMAKE_SOURCE_DIR}/host/common/live_speaker.cpp ${CMAKE_SOURCE_DIR}/host/common/speaker_synth.cpp)
+set_target_properties(flipbook_speaker_wasm PROPERTIES OUTPUT_NAME speaker SUFFIX .wasm
+                      RUNTIME_OUTPUT_DIRECTORY ${FLIPBOOK_WEB_SITE})
+target_include_directories(flipbook_speaker_wasm PRIVATE ${CMAKE_SOURCE_DIR}/host ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(flipbook_speaker_wasm PRIVATE ${FLIPBOOK_WEB_WARNINGS} -fno-exceptions)
+target_link_options(flipbook_speaker_wasm PRIVATE
+  -fno-exceptions
+  --no-entry
+  -sSTANDALONE_WASM
+  -sFILESYSTEM=0
+  -sALLOW_MEMORY_GROWTH=0
+  -sINITIAL_MEMORY=2097152
+  -sTOTAL_STACK=65536
+  "-sEXPORTED_FUNCTIONS=_speaker_start,_speaker_push,_speaker_progress,_speaker_render,_speaker_block_first,_speaker_block_rendered,_speaker_stat")
+
 include(${CMAKE_SOURCE_DIR}/cmake/std_headers.cmake)
 flipbook_precompile_std_headers(flipbook_core flipbook_common flipbook_web)
 

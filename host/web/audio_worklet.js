@@ -1,6 +1,17 @@
-// The speaker's samples on their way to the sound card.
+// The speaker on its way to the sound card.
 //
-// The game pushes the samples the synthesiser (host/common/speaker_synth)
+// As an AudioWorklet the processor renders the sound itself, when the
+// browser asks for a block: the page hands it the bytes of speaker.wasm
+// (host/web/worklet/speaker_module.cpp: the synthesiser every host uses,
+// common::LiveSpeaker around common::SpeakerSynth) and then posts the
+// speaker's events as the machine makes them, with the clock the machine
+// has run to; each block is rendered from them at once, up to the present
+// and on with the speaker's last state, so that no sound waits in a queue
+// for the output's bursts (Chromium asks for four blocks at a time).
+//
+// Until the module runs, and where there is none (a ScriptProcessorNode
+// plays the queue below on the page's thread where there is no AudioWorklet),
+// the game pushes the samples the synthesiser (host/common/speaker_synth)
 // renders, a retrace's worth at a time (about 800 at 60 Hz), each piece with
 // the index of its first sample since power-on. SpeakerQueue plays them in
 // order, as short a way behind as it can without running dry: it watches the
@@ -134,21 +145,123 @@ class SpeakerQueue {
   }
 }
 
+// The synthesiser's module (speaker.wasm) in this scope: `speaker` is its
+// exports once instantiate has run.
+class SpeakerModule {
+  constructor(volume) {
+    this.volume = volume;
+    this.exports = null;
+    this.view = null; // the module's memory as floats (it never grows)
+    this.probes = []; // {id, sample}: tell when these samples are played
+    this.probe = null; // {id, clock}: the next event at or after clock is followed
+    this.muted = false;
+    this.soundingBlocks = 0; // blocks that were not silent
+  }
+
+  async instantiate(bytes) {
+    const { instance } = await WebAssembly.instantiate(bytes, {
+      wasi_snapshot_preview1: {
+        proc_exit: (code) => {
+          throw new Error("speaker.wasm exited with " + code);
+        },
+      },
+    });
+    this.exports = instance.exports;
+    this.exports._initialize();
+    this.start();
+  }
+
+  start() {
+    this.exports.speaker_start(this.volume);
+    this.view = new Float32Array(this.exports.memory.buffer);
+    this.probes = [];
+    this.probe = null;
+  }
+
+  // events: clock, divisor, bits, three numbers each.
+  push(message) {
+    if (message.begin) this.start();
+    if (message.probe) this.probe = message.probe;
+    const events = message.events;
+    for (let i = 0; i + 2 < events.length; i += 3) {
+      const sample = this.exports.speaker_push(events[i], events[i + 1], events[i + 2]);
+      if (this.probe && events[i] >= this.probe.clock) {
+        this.probes.push({ id: this.probe.id, sample });
+        this.probe = null;
+      }
+    }
+    this.exports.speaker_progress(message.progress);
+  }
+
+  fill(out, heard) {
+    const pointer = this.exports.speaker_render(out.length);
+    if (this.muted) out.fill(0);
+    else out.set(this.view.subarray(pointer >> 2, (pointer >> 2) + out.length));
+    if (out.some((v) => Math.abs(v) > 0.001)) ++this.soundingBlocks;
+    if (this.probes.length === 0) return;
+    const first = this.exports.speaker_block_first();
+    const rendered = this.exports.speaker_block_rendered();
+    this.probes = this.probes.filter((probe) => {
+      const at = probe.sample - first;
+      if (at >= rendered) return true;
+      heard(probe.id, Math.max(0, at));
+      return false;
+    });
+  }
+
+  // Blocks held at the limit ahead: the page's thread fell behind.
+  heldBlocks() {
+    return this.exports.speaker_stat(1);
+  }
+
+  // Events that came after their time was rendered, blocks held, skips,
+  // blocks that sounded.
+  stats() {
+    return [0, 1, 2].map((which) => this.exports.speaker_stat(which)).concat([this.soundingBlocks]);
+  }
+}
+
 if (typeof registerProcessor === "function") {
   class FlipbookSpeaker extends AudioWorkletProcessor {
-    constructor() {
+    constructor(options) {
       super();
       this.queue = new SpeakerQueue();
+      this.speaker = null; // the SpeakerModule, once it runs
+      this.blocks = 0;
+      const given = (options && options.processorOptions) || {};
+      if (given.speakerWasm) {
+        const speaker = new SpeakerModule(given.volume);
+        speaker.instantiate(given.speakerWasm).then(
+          () => {
+            this.speaker = speaker;
+            this.port.postMessage({ speakerReady: true });
+          },
+          (e) => this.port.postMessage({ speakerFailed: String((e && e.message) || e) }));
+      }
       this.port.onmessage = (event) => {
         const message = event.data;
+        if (message.events && this.speaker) this.speaker.push(message);
         if (message.samples) this.queue.push(message.first, message.samples);
-        if (message.probe) this.queue.probes.push(message.probe);
+        if (message.probe && !message.events) this.queue.probes.push(message.probe);
         if (message.clear) this.queue.clear();
+        if (message.mute !== undefined && this.speaker) this.speaker.muted = message.mute;
       };
     }
 
     process(inputs, outputs) {
       const out = outputs[0][0];
+      if (this.speaker) {
+        const held = this.speaker.heldBlocks();
+        this.speaker.fill(out, (id, offset) => {
+          this.port.postMessage({ heard: id, contextTime: currentTime + offset / sampleRate });
+        });
+        const now = this.speaker.heldBlocks();
+        if (now !== held && now % 50 === 1) this.port.postMessage({ underruns: now });
+        if (++this.blocks % 375 === 0) this.port.postMessage({ speakerStats: this.speaker.stats() });
+        this.port.postMessage({ tick: true });
+        for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
+        return true;
+      }
       const underruns = this.queue.underruns;
       this.queue.fill(out, (id, offset) => {
         // currentTime is the time of this block's first sample.

@@ -32,8 +32,10 @@
 // retrace or step that takes them, the audio output's latency) and
 // data-key-epoch-ms (those keys' event times, in milliseconds since 1970 as
 // performance.timeOrigin counts them, for a recording of the sound to meet);
-// data-screenshot-seconds (the virtual time of the last screenshot's
-// picture); at the end
+// data-speaker-stats (where the worklet renders the sound: the events that
+// came after their time was rendered, the blocks held at the limit ahead,
+// the skips behind and the blocks that were not silent, once a second); data-screenshot-seconds (the virtual
+// time of the last screenshot's picture); at the end
 // data-seconds, data-wall-seconds, data-returned-to-dos, data-exit-code.
 "use strict";
 
@@ -139,7 +141,16 @@
   // ---------------------------------------------------------------------
   // Sound: created with the first key or click, as browsers ask.
 
-  const audio = { context: null, node: null, queue: null, starting: null, probes: new Map(), nextProbe: 1 };
+  // events: the worklet renders the speaker's events itself (speaker.wasm
+  // runs there); until then, and with a script processor, the game hands
+  // the page samples, which queue.
+  const audio = {
+    context: null, node: null, queue: null, starting: null, probes: new Map(), nextProbe: 1,
+    events: false, pendingProbe: null,
+  };
+  // The synthesiser for the worklet, fetched while the page loads.
+  const speakerWasm = fast ? Promise.resolve(null)
+    : fetch("speaker.wasm").then((response) => (response.ok ? response.arrayBuffer() : null)).catch(() => null);
 
   async function startAudio() {
     if (fast || !soundOn) return;
@@ -168,7 +179,12 @@
       try {
         if (!ctx.audioWorklet) throw new Error("no AudioWorklet");
         await ctx.audioWorklet.addModule("audio_worklet.js");
-        audio.node = new AudioWorkletNode(ctx, "flipbook-speaker", { outputChannelCount: [1] });
+        const bytes = await speakerWasm;
+        const volume = Math.min(100, Math.max(0, Number(params.get("volume") || "50") || 0)) / 100;
+        audio.node = new AudioWorkletNode(ctx, "flipbook-speaker", {
+          outputChannelCount: [1],
+          processorOptions: bytes ? { speakerWasm: bytes, volume } : {},
+        });
         audio.node.port.onmessage = (event) => heard(event.data);
       } catch (e) {
         // Where there is no AudioWorklet (or it cannot load), a script
@@ -208,6 +224,11 @@
     // The key's wait for the retrace or step that takes it: the tone comes
     // in the run that follows.
     stats.keyWaits.push(performance.now() - keyMs);
+    if (audio.events) {
+      // `sample` is the tone's clock: it goes with the events that hold it.
+      audio.pendingProbe = { id, clock: sample };
+      return;
+    }
     const probe = { id, sample };
     if (audio.queue) {
       audio.queue.probes.push(probe);
@@ -216,12 +237,34 @@
     }
   }
 
+  // The speaker's events for the worklet's synthesiser.
+  function speakerEvents(events, progress, begin) {
+    if (!audio.events) return;
+    const message = { events: new Float64Array(events), progress, begin };
+    if (audio.pendingProbe) {
+      message.probe = audio.pendingProbe;
+      audio.pendingProbe = null;
+    }
+    audio.node.port.postMessage(message, [message.events.buffer]);
+  }
+
   function heard(message) {
     if (message.tick) {
       if (current) current.tick();
       return;
     }
+    if (message.speakerReady) {
+      // From the next step on the game hands over events, not samples.
+      audio.events = true;
+      if (!soundOn) audio.node.port.postMessage({ mute: true });
+      if (current) current.soundEvents();
+      return;
+    }
     if (message.underruns !== undefined) stats.underruns = message.underruns;
+    if (message.speakerStats) {
+      document.documentElement.dataset.speakerStats = JSON.stringify(message.speakerStats);
+      return;
+    }
     if (message.heard === undefined) return;
     const keyMs = audio.probes.get(message.heard);
     audio.probes.delete(message.heard);
@@ -245,7 +288,8 @@
 
   function clearAudio() {
     if (!audio.context) return;
-    if (audio.queue) audio.queue.clear();
+    if (audio.events) audio.node.port.postMessage({ mute: true });
+    else if (audio.queue) audio.queue.clear();
     else audio.node.port.postMessage({ clear: true });
   }
 
@@ -258,6 +302,7 @@
     soundOn = on;
     $("sound").textContent = on ? "Sound: on" : "Sound: off";
     if (!on) clearAudio();
+    if (on && audio.events) audio.node.port.postMessage({ mute: false });
     if (on) startAudio();
   }
 
@@ -271,6 +316,7 @@
         yieldTurn: () => new Promise((resolve) => setTimeout(resolve, 0)),
         presentPicture: (rgba, width, height, hash, seconds) => presentPicture(rgba, width, height, hash, seconds),
         playSamples: (first, samples) => playSamples(first, samples),
+        speakerEvents: (events, progress, begin) => speakerEvents(events, progress, begin),
         followKeyTone: (keyMs, sample) => followKeyTone(keyMs, sample),
         showDrive: (inserted, prompted, count) => showDrive(inserted, prompted, count),
         showTime: (seconds) => {
@@ -302,6 +348,8 @@
         if (problem) throw new Error(problem);
       };
       for (const [name, value] of Object.entries(options)) set(name, value);
+      this.set = set;
+      if (audio.events) set("sound_events", 1);
       const bytesCall = (fn, args, types, bytes) => {
         const pointer = M._malloc(Math.max(1, bytes.length));
         M.HEAPU8.set(bytes, pointer);
@@ -348,6 +396,11 @@
       });
     }
 
+    // The worklet renders the speaker's events from now on.
+    soundEvents() {
+      if (this.session && !this.ended) this.set("sound_events", 1);
+    }
+
     // The sound's ticks, one a block of samples played (2.7 ms), wake the
     // game in time where a busy page's timers come late.
     tick() {
@@ -379,10 +432,15 @@
       this.session = 0;
     }
 
+    // A PC key wakes a game that waits for its next step or retrace: the key
+    // is taken at once, at the clock the wait would have ended at, however
+    // late a busy page's timer would have come.
     key(code, down, time) {
       if (!this.session || this.ended) return 0;
-      return this.M.ccall("flipbook_session_key", "number", ["number", "string", "number", "number"],
+      const taken = this.M.ccall("flipbook_session_key", "number", ["number", "string", "number", "number"],
         [this.session, code, down ? 1 : 0, time]);
+      if (taken && this.waiter) this.wake();
+      return taken;
     }
 
     releaseKeys() {

@@ -15,7 +15,16 @@
 // STEP_CLOCKS and waits there for the step's wall time too, handing the
 // sound it made to the page and taking the keys that came in: the machine
 // never runs more than a step ahead of the wall clock, so a key reaches the
-// game within a step of its coming instead of at the next retrace.
+// game within a step of its coming instead of at the next retrace; a key
+// that comes while the machine waits wakes it at once.
+//
+// The sound: once the page's audio thread runs the synthesiser itself (the
+// page sets the option sound_events when its AudioWorklet has it), the host
+// hands the page the speaker's events at every step and retrace, with the
+// clock the machine has run to, and the worklet renders each block when the
+// browser asks for it (common::LiveSpeaker). Until then, and where there is
+// no AudioWorklet, the host renders the samples here and the page queues
+// them.
 //
 // The page calls the functions at the end of this file; each takes the
 // session the page made, so the host keeps no state outside it.
@@ -111,6 +120,7 @@ struct Session {
   bool screen_log = false;
   bool trace = false;
   float volume = common::DEFAULT_VOLUME;
+  bool sound_events = false;  // the page's audio thread renders the speaker's events
 
   bool ran = false;  // a session runs once
   bool stop_requested = false;
@@ -149,25 +159,32 @@ class WebHost final : public platform::HostHooks {
     input_.add(session.input);
     if (!session.fast) synth_ = std::make_unique<common::SpeakerSynth>(SAMPLE_RATE_HZ);
     if (synth_) synth_->set_volume(session.volume);
+    sound_ = !session.fast;
     last_yield_ms_ = wall_ms();
     input_.set_alarm({session_.stop_clock});
   }
 
   void on_speaker(const platform::SpeakerEvent& e) override {
-    if (!synth_) return;
-    render_sound(e.clock);
-    synth_->push(e);
+    if (!sound_) return;
+    speaker_state_ = e;
+    if (events_on_) {
+      add_event(e);
+    } else {
+      render_sound(e.clock);
+      synth_->push(e);
+    }
     if (tone_probe_ && e.clock >= tone_probe_->clock) {
       if (e.clock <= tone_probe_->clock + KEY_TONE_WINDOW_CLOCKS) {
-        follow_key_tone(tone_probe_->key_ms,
-                        common::samples_before_clock(e.clock, SAMPLE_RATE_HZ) + common::OUTPUT_DELAY_SAMPLES);
+        follow_key_tone(tone_probe_->key_ms, events_on_ ? e.clock
+                                                        : common::samples_before_clock(e.clock, SAMPLE_RATE_HZ) +
+                                                              common::OUTPUT_DELAY_SAMPLES);
       }
       tone_probe_.reset();
     }
   }
 
   void on_retrace(platform::Pc& pc) override {
-    render_sound(pc.clocks());
+    hand_over_sound(pc.clocks());
     watch_screen(pc);
     if (session_.stop_requested) {
       pc.power_off();
@@ -226,6 +243,33 @@ class WebHost final : public platform::HostHooks {
     std::uint64_t clock = 0;
   };
 
+  // The sound up to `clock` to the page: the events made so far, or the
+  // samples rendered here.
+  void hand_over_sound(std::uint64_t clock) {
+    if (!sound_) return;
+    bool begin = false;
+    if (!events_on_ && session_.sound_events) {
+      // From here on the page's audio thread renders: it starts from the
+      // speaker's state now, a fresh period.
+      events_on_ = true;
+      begin = true;
+      synth_.reset();
+      platform::SpeakerEvent state = speaker_state_;
+      state.clock = clock;
+      state.restart = true;
+      add_event(state);
+    }
+    if (!events_on_) return render_sound(clock);
+    speaker_events(events_, clock, begin);
+    events_.clear();
+  }
+
+  void add_event(const platform::SpeakerEvent& e) {
+    const int bits = (e.gate ? 1 : 0) | (e.speaker ? 2 : 0) | (e.counting ? 4 : 0) | (e.restart ? 8 : 0);
+    events_.insert(events_.end(),
+                   {static_cast<double>(e.clock), static_cast<double>(e.divisor), static_cast<double>(bits)});
+  }
+
   void render_sound(std::uint64_t clock) {
     if (!synth_) return;
     for (;;) {
@@ -262,7 +306,7 @@ class WebHost final : public platform::HostHooks {
   // that came in are applied one clock later.
   void step(platform::Pc& pc) {
     const std::uint64_t now = pc.clocks();
-    render_sound(now);
+    hand_over_sound(now);
     if (pacer_.anchored()) wait_until(sdl::wall_ns_at_clock(pacer_.anchor(), now));
     if (session_.stop_requested) return;
     input_clock_ = now + 1;
@@ -270,9 +314,13 @@ class WebHost final : public platform::HostHooks {
     step_clock_ = next_step(now);
   }
 
-  // Waits (the page's event loop runs) until `wall` less the lead.
+  // Waits (the page's event loop runs) until `wall` less the lead, or until
+  // a key or a disk change comes: it is taken at once (the page wakes the
+  // machine for it), at the clock it would have been taken at the end of
+  // the wait.
   void wait_until(sdl::WallNs wall) {
-    for (sdl::WallNs now = wall_ns(); now + LEAD_NS < wall && !session_.stop_requested; now = wall_ns()) {
+    for (sdl::WallNs now = wall_ns(); now + LEAD_NS < wall && !session_.stop_requested && session_.events.empty();
+         now = wall_ns()) {
       wait_for_wall_ms(static_cast<double>(wall - LEAD_NS) / 1e6);
     }
   }
@@ -329,7 +377,7 @@ class WebHost final : public platform::HostHooks {
   void set_key(common::ScanCode key, bool down, double key_ms) {
     const auto e = held_.set(key, down);
     if (!e) return;
-    if (down && !tone_probe_ && synth_) tone_probe_ = ToneProbe{key_ms, input_clock_};
+    if (down && !tone_probe_ && sound_) tone_probe_ = ToneProbe{key_ms, input_clock_};
     add_input(*e);
   }
 
@@ -397,6 +445,10 @@ class WebHost final : public platform::HostHooks {
   std::string screen_log_;
   std::vector<std::uint8_t> rgba_;
 
+  bool sound_ = false;      // not the fast mode
+  bool events_on_ = false;  // the page's audio thread renders the speaker's events
+  platform::SpeakerEvent speaker_state_{};
+  std::vector<double> events_;  // to hand over: clock, divisor, bits each
   std::unique_ptr<common::SpeakerSynth> synth_;
   std::array<std::int16_t, 2048> samples_{};
   std::array<float, 2048> floats_{};
@@ -510,8 +562,10 @@ EMSCRIPTEN_KEEPALIVE const char* flipbook_session_set_input(Session* session, co
 }
 
 // An option by name: fast, seconds, vga, joystick, record, auto_swap,
-// force, screen_log, trace (each "1" or "0" but seconds: a time in seconds)
-// and volume (0 to 100).
+// force, screen_log, trace, sound_events (each "1" or "0" but seconds: a
+// time in seconds) and volume (0 to 100). sound_events may be set while the
+// game runs: from the next step on the page is handed the speaker's events
+// (speaker_events) instead of samples.
 EMSCRIPTEN_KEEPALIVE const char* flipbook_session_set_option(Session* session, const char* option, const char* value) {
   session->reply.clear();
   const std::string name = option;
@@ -548,6 +602,8 @@ EMSCRIPTEN_KEEPALIVE const char* flipbook_session_set_option(Session* session, c
     session->screen_log = on;
   } else if (name == "trace") {
     session->trace = on;
+  } else if (name == "sound_events") {
+    session->sound_events = on;
   } else {
     session->reply = "no option '" + name + "'";
   }

@@ -21,6 +21,10 @@ EM_JS(void, js_play_samples, (double first, const float* samples, int count), {
   Module.page.playSamples(first, HEAPF32.subarray(samples >> 2, (samples >> 2) + count));
 });
 
+EM_JS(void, js_speaker_events, (const double* events, int count, double progress, int begin), {
+  Module.page.speakerEvents(HEAPF64.subarray(events >> 3, (events >> 3) + count), progress, begin != 0);
+});
+
 EM_JS(void, js_follow_key_tone, (double key_ms, double sample), { Module.page.followKeyTone(key_ms, sample); });
 
 EM_JS(void, js_show_time, (double seconds), { Module.page.showTime(seconds); });
@@ -71,6 +75,10 @@ void present_picture(std::span<const std::uint8_t> rgba, int width, int height, 
 
 void play_samples(std::uint64_t first, std::span<const float> samples) {
   js_play_samples(static_cast<double>(first), samples.data(), static_cast<int>(samples.size()));
+}
+
+void speaker_events(std::span<const double> events, std::uint64_t progress, bool begin) {
+  js_speaker_events(events.data(), static_cast<int>(events.size()), static_cast<double>(progress), begin ? 1 : 0);
 }
 
 void follow_key_tone(double key_ms, std::uint64_t sample) { js_follow_key_tone(key_ms, static_cast<double>(sample)); }

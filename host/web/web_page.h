@@ -33,8 +33,15 @@ void present_picture(std::span<const std::uint8_t> rgba, int width, int height, 
 // The speaker's samples from sample `first` on (counted from power-on),
 // -1 to 1, at SAMPLE_RATE_HZ.
 void play_samples(std::uint64_t first, std::span<const float> samples);
+// The speaker's events since the last call, each as three numbers (clock,
+// divisor, bits: 1 gate, 2 speaker, 4 counting, 8 restart), and the clock the
+// machine has run to: the page's audio thread renders them itself (once the
+// page has asked for them with the option sound_events). `begin` starts the
+// audio thread's synthesiser afresh: the first event is the speaker's state.
+void speaker_events(std::span<const double> events, std::uint64_t progress, bool begin);
 // A key taken at the page's time `key_ms` made a tone whose first sample is
-// `sample`: the page measures when it is heard.
+// `sample` (with sound_events: whose event is at `sample`, a clock): the page
+// measures when it is heard.
 void follow_key_tone(double key_ms, std::uint64_t sample);
 
 // The virtual time now, told a few times a second while the game plays.

@@ -14,6 +14,7 @@ program, and says so (bench/README.md keeps the figures).
 import argparse
 import base64
 import contextlib
+import json
 import os
 import shutil
 import subprocess
@@ -205,6 +206,11 @@ class PageTest(unittest.TestCase):
         browser.keys(UP_ARROW)
         level = self.drawn_picture()
         self.assertLess(level[0], run_seconds, "the level's picture was caught only after the run had ended")
+        # The sound came from the synthesiser in the page's audio thread: the
+        # worklet renders the speaker's events (speaker.wasm), and the game's
+        # tones sounded there.
+        browser.wait(lambda: json.loads(browser.dataset().get("speakerStats", "[0, 0, 0, 0]"))[3] > 0, 10,
+                     "a sound from the worklet's synthesiser")
         recording = self.download("#save-recording", "flipbook-recording.log")
         data = browser.wait_for_state(["ended"], 30)
         self.assertEqual(data["returnedToDos"], "false")
