@@ -8,8 +8,12 @@
 // virtual time.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include "common/live_speaker.h"
 
