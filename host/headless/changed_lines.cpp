@@ -1,7 +1,12 @@
 #include "headless/changed_lines.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -32,7 +37,41 @@ bool same_line(const std::uint8_t* a, const std::uint8_t* b) {
   return differ == 0;
 }
 
+std::size_t whole_pages(std::size_t bytes) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
 }  // namespace
+
+LineBuffer::LineBuffer(std::size_t pictures, std::size_t keep)
+    : bytes_(whole_pages(pictures * PICTURE_LINES * LINE_BYTES)), keep_(whole_pages(keep)) {
+  void* mapped = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  storage_ = static_cast<std::uint8_t*>(mapped);
+}
+
+LineBuffer::~LineBuffer() { ::munmap(storage_, bytes_); }
+
+void LineBuffer::clear() {
+  // MADV_DONTNEED on private anonymous memory: the pages go, and come back
+  // as zero pages when written again.
+  if (written_ > keep_) ::madvise(storage_ + keep_, whole_pages(written_) - keep_, MADV_DONTNEED);
+  written_ = std::min(written_, keep_);
+  used_ = 0;
+}
+
+std::uint8_t* LineBuffer::room() {
+  if (used_ + PICTURE_LINES * LINE_BYTES > bytes_) {
+    throw std::length_error("LineBuffer: more pictures than it was made for");
+  }
+  return storage_ + used_;
+}
+
+void LineBuffer::grown(std::size_t bytes) {
+  used_ += bytes;
+  written_ = std::max(written_, used_);
+}
 
 void append_changed_lines(const platform::PlaneCapture* before, const platform::PlaneCapture& picture, LineMask& mask,
                           LineBuffer& out) {
@@ -45,7 +84,8 @@ void append_changed_lines(const platform::PlaneCapture* before, const platform::
     mask[k / 64] |= std::uint64_t{1} << (k % 64);
 #if defined(__SSE2__)
     // Stored past the caches: the writer's thread read this buffer last, and
-    // a store here would first fetch each line back from its core.
+    // a store here would first fetch each line back from its core. (The
+    // mapping is page-aligned and the lines follow each other.)
     for (std::size_t i = 0; i < LINE_BYTES; i += 16) {
       _mm_stream_si128(reinterpret_cast<__m128i*>(to + written + i),
                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i)));

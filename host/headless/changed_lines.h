@@ -13,8 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <stdexcept>
 
 #include "platform/pc.h"
 
@@ -29,33 +27,31 @@ static_assert(LINES_PER_PLANE * LINE_BYTES == platform::PlaneCapture::BYTES, "a 
 // Bit k (of word k / 64) set: line k differs.
 using LineMask = std::array<std::uint64_t, (PICTURE_LINES + 63) / 64>;
 
-// The lines of up to `pictures` pictures, appended. Its storage is taken
-// once and not zeroed, so that only the pages written come into memory: a
-// batch's lines are mostly a small part of its pictures.
+// The lines of up to `pictures` pictures, appended. Its storage is mapped
+// once and not zeroed, so that only the pages written come into memory (a
+// batch's lines are mostly a small part of its pictures), and what a large
+// batch wrote past `keep` bytes is given back when it is emptied.
 class LineBuffer {
-  // Its lines are stored 16 bytes at a time, aligned (see the .cpp).
-  static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
-
  public:
-  explicit LineBuffer(std::size_t pictures)
-      : storage_(new std::uint8_t[pictures * PICTURE_LINES * LINE_BYTES]), pictures_(pictures) {}
-  void clear() { used_ = 0; }
+  LineBuffer(std::size_t pictures, std::size_t keep);
+  ~LineBuffer();
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
+
+  void clear();
   std::size_t size() const { return used_; }
-  const std::uint8_t* data() const { return storage_.get(); }
+  const std::uint8_t* data() const { return storage_; }
   // Room for the lines of one more picture; the caller writes them and
   // calls grown.
-  std::uint8_t* room() {
-    if (used_ + PICTURE_LINES * LINE_BYTES > pictures_ * PICTURE_LINES * LINE_BYTES) {
-      throw std::length_error("LineBuffer: more pictures than it was made for");
-    }
-    return storage_.get() + used_;
-  }
-  void grown(std::size_t bytes) { used_ += bytes; }
+  std::uint8_t* room();
+  void grown(std::size_t bytes);
 
  private:
-  std::unique_ptr<std::uint8_t[]> storage_;
-  std::size_t pictures_;
+  std::uint8_t* storage_ = nullptr;
+  std::size_t bytes_ = 0;  // mapped
+  std::size_t keep_ = 0;   // kept when emptied, whole pages
   std::size_t used_ = 0;
+  std::size_t written_ = 0;  // the most used since the pages past keep_ were given back
 };
 
 // Sets `mask` to the lines of `picture` that differ from those of `before`

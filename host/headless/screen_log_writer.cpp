@@ -10,9 +10,13 @@ namespace flipbook::headless {
 namespace {
 
 constexpr std::size_t LANES = common::PICTURE_HASH_LANES;
-// A batch being filled, the capture being made and the one before: the
-// game's thread never waits for a slot (the writer reads none of them).
-constexpr std::size_t SLOTS = LANES + 2;
+// A batch being filled, the capture being made, the one before and the
+// last picture handed over: the game's thread never waits for a slot (the
+// writer reads none of them).
+constexpr std::size_t SLOTS = LANES + 3;
+// A batch's lines are 140 KB on average in a game of the demo, a few of
+// them more than 300 KB; what one wrote past this is given back.
+constexpr std::size_t KEPT_LINE_BYTES = 192 * 1024;
 // The game's thread waits when this many batches, hashed by itself, still
 // wait for the writer to write their lines (a writer kept off its core).
 constexpr std::size_t MOST_QUEUED = 4;
@@ -26,6 +30,7 @@ ScreenLogWriter::ScreenLogWriter(const std::filesystem::path& path) : file_(path
   }
   holds_.assign(SLOTS, 0);
   filling_ = std::make_unique<Batch>();
+  for (std::size_t i = 0; i < LANES + 1; ++i) pictures_.push_back(std::make_unique<platform::PlaneCapture>());
   thread_ = std::thread([this] { work(); });
 }
 
@@ -37,6 +42,7 @@ void ScreenLogWriter::Batch::clear() {
   slots.clear();
   texts.clear();
   hashed = false;
+  after_last = false;
   hash.clear();
   masks.clear();
 }
@@ -46,7 +52,7 @@ bool ScreenLogWriter::same_picture(const Slot& a, const Slot& b) {
   // memcmp: std::array's == compares the 32,000 bytes one at a time.
   static_assert(sizeof a.planes.planes == 4 * platform::PlaneCapture::BYTES);
   return a.graphics ? std::memcmp(a.planes.planes.data(), b.planes.planes.data(), sizeof a.planes.planes) == 0
-                    : std::memcmp(a.text->text.data(), b.text->text.data(), sizeof a.text->text) == 0;
+                    : std::memcmp(a.text->data(), b.text->data(), sizeof *a.text) == 0;
 }
 
 int ScreenLogWriter::take_slot() {
@@ -75,8 +81,10 @@ void ScreenLogWriter::capture(const platform::Pc& pc, double seconds) {
   Slot& capture = slot(current_);
   capture.graphics = pc.capture_planes(capture.planes);
   if (!capture.graphics) {
-    if (capture.text == nullptr) capture.text = std::make_unique<platform::ScreenCapture>();
-    pc.capture_screen(*capture.text);
+    if (text_capture_ == nullptr) text_capture_ = std::make_unique<platform::ScreenCapture>();
+    if (capture.text == nullptr) capture.text = std::make_unique<common::TextPage>();
+    pc.capture_screen(*text_capture_);
+    *capture.text = text_capture_->text;
   }
   Pending p;
   p.seconds = seconds;
@@ -92,7 +100,7 @@ void ScreenLogWriter::capture(const platform::Pc& pc, double seconds) {
       filling_->slots.push_back(current_);
       ++holds_[static_cast<std::size_t>(current_)];  // the batch's, as well as this thread's as the capture before
     } else {
-      filling_->texts.push_back(std::make_unique<platform::ScreenCapture>(*capture.text));
+      filling_->texts.push_back(*capture.text);
     }
     if (before_ >= 0) let_go(before_);
     before_ = std::exchange(current_, -1);
@@ -131,14 +139,23 @@ void ScreenLogWriter::hand_over() {
     batch->hash.resize(count);
     if (count > 0) common::plane_picture_hashes(pictures, batch->hash);
     batch->hashed = true;
+    // The writer will not have these pictures.
+    if (sent_last_ >= 0) let_go(std::exchange(sent_last_, -1));
   } else {
-    // The lines that changed from the picture before in the batch, all of
-    // the first one's.
-    if (batch->lines == nullptr) batch->lines = std::make_unique<LineBuffer>(LANES);
+    // The lines that changed from the picture before: the last one handed
+    // over for the first, when there is one.
+    if (batch->lines == nullptr) batch->lines = std::make_unique<LineBuffer>(LANES, KEPT_LINE_BYTES);
     batch->masks.resize(count);
+    batch->after_last = sent_last_ >= 0;
     for (std::size_t i = 0; i < count; ++i) {
-      const platform::PlaneCapture* before = i > 0 ? &slot(batch->slots[i - 1]).planes : nullptr;
-      append_changed_lines(before, slot(batch->slots[i]).planes, batch->masks[i], *batch->lines);
+      const int before = i > 0 ? batch->slots[i - 1] : sent_last_;
+      append_changed_lines(before >= 0 ? &slot(before).planes : nullptr, slot(batch->slots[i]).planes, batch->masks[i],
+                           *batch->lines);
+    }
+    if (count > 0) {
+      if (sent_last_ >= 0) let_go(sent_last_);
+      sent_last_ = batch->slots[count - 1];
+      ++holds_[static_cast<std::size_t>(sent_last_)];
     }
   }
   for (int s : batch->slots) let_go(s);
@@ -189,17 +206,20 @@ void ScreenLogWriter::work() {
   }
 }
 
-// The batch's graphics pictures from their lines, each from the one before,
-// and their hashes.
+// The batch's graphics pictures from their lines, each from the one before
+// (the first from the last of the batch before, or whole), and their
+// hashes. They take the places in the ring after that last one.
 void ScreenLogWriter::make_pictures(Batch& batch) {
   const std::size_t count = batch.masks.size();
-  while (pictures_.size() < count) pictures_.push_back(std::make_unique<platform::PlaneCapture>());
   std::vector<const platform::PlaneCapture*> pictures;
   const std::uint8_t* lines = batch.lines->data();
+  const platform::PlaneCapture* before = batch.after_last ? pictures_[last_picture_].get() : nullptr;
   for (std::size_t i = 0; i < count; ++i) {
-    const platform::PlaneCapture* before = i > 0 ? pictures_[i - 1].get() : nullptr;
-    lines = apply_changed_lines(before, batch.masks[i], lines, *pictures_[i]);
-    pictures.push_back(pictures_[i].get());
+    last_picture_ = (last_picture_ + 1) % pictures_.size();
+    platform::PlaneCapture& picture = *pictures_[last_picture_];
+    lines = apply_changed_lines(before, batch.masks[i], lines, picture);
+    pictures.push_back(&picture);
+    before = &picture;
   }
   batch.hash.resize(count);
   if (count > 0) common::plane_picture_hashes(pictures, batch.hash);
@@ -210,7 +230,7 @@ void ScreenLogWriter::write(const Batch& batch) {
   std::size_t next_hash = 0;
   std::size_t next_text = 0;
   for (const Pending& p : batch.pending) {
-    if (p.new_picture) hash_ = p.graphics ? batch.hash[next_hash++] : common::screen_hash(*batch.texts[next_text++]);
+    if (p.new_picture) hash_ = p.graphics ? batch.hash[next_hash++] : common::text_page_hash(batch.texts[next_text++]);
     if (logged_any_ && hash_ == logged_hash_ && p.start == logged_start_ && p.palette == logged_palette_ &&
         p.mode == logged_mode_) {
       continue;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/output_file.h"
+#include "common/screen_image.h"
 #include "headless/changed_lines.h"
 #include "platform/pc.h"
 
@@ -58,24 +59,27 @@ class ScreenLogWriter {
   };
   struct Batch {
     std::vector<Pending> pending;
-    std::size_t pictures = 0;                                     // new pictures, text pages too
-    std::vector<int> slots;                                       // the game's thread's: its graphics pictures
-    std::vector<std::unique_ptr<platform::ScreenCapture>> texts;  // its text pages, in order
+    std::size_t pictures = 0;             // new pictures, text pages too
+    std::vector<int> slots;               // the game's thread's: its graphics pictures
+    std::vector<common::TextPage> texts;  // its text pages, in order
     // Either the hashes of its graphics pictures, taken by the game's
     // thread, or the pictures as their changed lines, one mask each.
     bool hashed = false;
+    // Its first picture is made from the last picture of the batch before
+    // (the writer has it), not whole.
+    bool after_last = false;
     std::vector<std::uint64_t> hash;
     std::vector<LineMask> masks;
     std::unique_ptr<LineBuffer> lines;
     void clear();
   };
 
-  // A picture: in graphics mode its planes; in text mode the whole
-  // capture, made when a text page first comes to the slot.
+  // A picture: in graphics mode its planes; in text mode its text page,
+  // made when a text page first comes to the slot.
   struct Slot {
     platform::PlaneCapture planes;
     bool graphics = false;
-    std::unique_ptr<platform::ScreenCapture> text;
+    std::unique_ptr<common::TextPage> text;
   };
   static bool same_picture(const Slot& a, const Slot& b);
 
@@ -108,13 +112,17 @@ class ScreenLogWriter {
   std::vector<std::unique_ptr<Slot>> slots_;
   std::vector<int> holds_;
   std::vector<int> free_;
-  int current_ = -1;  // the slot it captures into
-  int before_ = -1;   // the capture before, to compare with
+  int current_ = -1;    // the slot it captures into
+  int before_ = -1;     // the capture before, to compare with
+  int sent_last_ = -1;  // the last picture handed over as lines, when the writer still has it
   std::unique_ptr<Batch> filling_;
+  std::unique_ptr<platform::ScreenCapture> text_capture_;  // a text page is captured here first
 
   // The writer's thread's own: the pictures of the batch it hashes, made
-  // from their lines, and what ScreenWatcher keeps.
+  // from their lines, and the last of the batch before (a ring), and what
+  // ScreenWatcher keeps.
   std::vector<std::unique_ptr<platform::PlaneCapture>> pictures_;
+  std::size_t last_picture_ = 0;  // in pictures_
   bool logged_any_ = false;
   std::uint64_t hash_ = 0;  // of the last picture seen
   std::uint64_t logged_hash_ = 0;

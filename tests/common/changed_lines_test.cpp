@@ -46,7 +46,7 @@ TEST(ChangedLines, MakeThePictureAgainFromThePictureBefore) {
   struct Change {
     const char* name;
     std::vector<std::pair<std::size_t, std::size_t>> bytes;  // (plane, byte) changed
-    std::vector<std::size_t> lines;                           // the lines that differ
+    std::vector<std::size_t> lines;                          // the lines that differ
   };
   const std::vector<Change> changes = {
       {"nothing", {}, {}},
@@ -64,7 +64,7 @@ TEST(ChangedLines, MakeThePictureAgainFromThePictureBefore) {
     SCOPED_TRACE(c.name);
     auto picture = std::make_unique<PlaneCapture>(*before);
     for (auto [p, at] : c.bytes) picture->planes[p][at] ^= 0x5A;
-    LineBuffer lines(1);
+    LineBuffer lines(1, 0);
     LineMask mask;
     append_changed_lines(before.get(), *picture, mask, lines);
     EXPECT_EQ(bits(mask), c.lines.size());
@@ -84,14 +84,14 @@ TEST(ChangedLines, ABatchOfPicturesReadBackInOrder) {
   std::mt19937 rng(9);
   std::vector<std::unique_ptr<PlaneCapture>> pictures;
   pictures.push_back(random_picture(rng));
-  pictures.push_back(random_picture(rng));                            // every line new
+  pictures.push_back(random_picture(rng));                           // every line new
   pictures.push_back(std::make_unique<PlaneCapture>(*pictures[1]));  // the same
   for (int i = 0; i < 13; ++i) {
     auto next = std::make_unique<PlaneCapture>(*pictures.back());
     for (int k = 0; k < 1 + i * 5; ++k) next->planes[rng() % 4][rng() % BYTES] = static_cast<std::uint8_t>(rng());
     pictures.push_back(std::move(next));
   }
-  LineBuffer lines(pictures.size());
+  LineBuffer lines(pictures.size(), 4096);
   std::vector<LineMask> masks(pictures.size());
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     append_changed_lines(i > 0 ? pictures[i - 1].get() : nullptr, *pictures[i], masks[i], lines);
@@ -108,8 +108,17 @@ TEST(ChangedLines, ABatchOfPicturesReadBackInOrder) {
     EXPECT_TRUE(same_planes(*made.back(), *pictures[i]));
   }
   EXPECT_EQ(at, lines.data() + lines.size());
+  // Emptied, it gives back what it wrote past the pages it keeps, and takes
+  // the same batch again.
+  const std::vector<std::uint8_t> first(lines.data(), lines.data() + lines.size());
+  lines.clear();
+  EXPECT_EQ(lines.size(), 0u);
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    append_changed_lines(i > 0 ? pictures[i - 1].get() : nullptr, *pictures[i], masks[i], lines);
+  }
+  EXPECT_EQ(std::vector<std::uint8_t>(lines.data(), lines.data() + lines.size()), first);
   // A buffer has room for the pictures it was made for, no more.
-  LineBuffer one(1);
+  LineBuffer one(1, 0);
   LineMask mask;
   append_changed_lines(nullptr, *pictures[0], mask, one);
   EXPECT_THROW(append_changed_lines(nullptr, *pictures[1], mask, one), std::length_error);
