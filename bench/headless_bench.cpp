@@ -23,7 +23,8 @@
 // the textbook FNV-1a loop, one byte after the other, over the same bytes;
 // and common::picture_hashes, sixteen pictures at once, per picture; and
 // common::plane_picture_hashes from planes, also for pictures that are the
-// same at the top.
+// same at the top; and the screen log writer's changed lines of a picture,
+// made and applied.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -41,6 +42,7 @@
 
 #include "common/input_log.h"
 #include "common/screen_image.h"
+#include "headless/changed_lines.h"
 #include "headless/headless_host.h"
 #include "platform/pc.h"
 #include "support/mini_data.h"
@@ -333,6 +335,55 @@ void BM_HeadlessScreenHashSixteenPlanesCold(benchmark::State& state) {
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The screen log writer's two steps around the hash, on one core: the
+// game's thread's lines of a picture that differ from the one before
+// (headless::append_changed_lines), and the writer's making of the picture
+// from them (apply_changed_lines), for pictures of which state.range(0) in
+// a hundred lines changed (29 in the perfect game), per picture.
+void BM_HeadlessScreenChangedLines(benchmark::State& state) {
+  using flipbook::headless::LINE_BYTES;
+  using flipbook::headless::PICTURE_LINES;
+  std::mt19937 rng(9);
+  constexpr std::size_t PICTURES = flipbook::common::PICTURE_HASH_LANES;
+  std::vector<std::unique_ptr<flipbook::platform::PlaneCapture>> pictures;
+  pictures.push_back(std::make_unique<flipbook::platform::PlaneCapture>());
+  for (auto& plane : pictures.back()->planes) {
+    for (auto& b : plane) b = static_cast<std::uint8_t>(rng());
+  }
+  const auto percent = static_cast<std::size_t>(state.range(0));
+  while (pictures.size() <= PICTURES) {
+    pictures.push_back(std::make_unique<flipbook::platform::PlaneCapture>(*pictures.back()));
+    for (std::size_t k = 0; k < PICTURE_LINES; ++k) {
+      if (rng() % 100 < percent) {
+        pictures.back()->planes[k / (PICTURE_LINES / 4)][k % (PICTURE_LINES / 4) * LINE_BYTES] ^= 1;
+      }
+    }
+  }
+  flipbook::headless::LineBuffer lines(PICTURES, PICTURES * PICTURE_LINES * LINE_BYTES);
+  std::vector<flipbook::headless::LineMask> masks(PICTURES);
+  std::vector<std::unique_ptr<flipbook::platform::PlaneCapture>> made;
+  for (std::size_t i = 0; i <= PICTURES; ++i)
+    made.push_back(std::make_unique<flipbook::platform::PlaneCapture>(*pictures[0]));
+  for (auto _ : state) {
+    lines.clear();
+    for (std::size_t i = 0; i < PICTURES; ++i) {
+      flipbook::headless::append_changed_lines(pictures[i].get(), *pictures[i + 1], masks[i], lines);
+    }
+    const std::uint8_t* at = lines.data();
+    for (std::size_t i = 0; i < PICTURES; ++i) {
+      at = flipbook::headless::apply_changed_lines(made[i].get(), masks[i], at, *made[i + 1]);
+    }
+    benchmark::DoNotOptimize(made.back()->planes.data());
+    benchmark::ClobberMemory();
+  }
+  if (std::memcmp(made.back()->planes.data(), pictures.back()->planes.data(), sizeof made.back()->planes) != 0) {
+    state.SkipWithError("the pictures made differ");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * PICTURES));
+  state.counters["us_per_picture"] = benchmark::Counter(static_cast<double>(state.iterations() * PICTURES) / 1e6,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_HeadlessPerfectGame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeadlessPerfectGameScreenLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeadlessMiniAttract)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -344,6 +395,7 @@ BENCHMARK(BM_HeadlessScreenHashSixteen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenCapturePlanes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashSixteenPlanes)->Arg(16)->Arg(4)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashSixteenPlanesCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessScreenChangedLines)->Arg(29)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadlessScreenHashSixteenPlanesSharedTop)->Arg(0)->Arg(1255)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,7 +3,8 @@
 # user starts it: flipbook --headless --demo --input demo/perfect_game.log.
 # For each of RUNS runs it takes, with /usr/bin/time:
 #   - the wall time with no output, and with --screen-log to a file;
-#   - the peak resident set (maximum RSS) of the run with no output;
+#   - the peak resident set (maximum RSS) of the run with no output, and of
+#     the run with --screen-log;
 # under strace, the time from the process's execve to the opening of the
 # first picture's PNG (--frames, 0.05 virtual s); and the same untraced: a
 # small program (built with cc) spawns flipbook and takes the time from just
@@ -113,16 +114,18 @@ echo "virtual seconds played: $virtual"
 : > "$work/plain"
 : > "$work/screen"
 : > "$work/rss"
+: > "$work/screen_rss"
 : > "$work/first"
 : > "$work/untraced"
 : > "$work/untraced_end"
 for ((i = 1; i <= runs; ++i)); do
   read -r wall rss < <(timed --headless --demo --input "$log" --seconds "$seconds")
-  read -r swall _ < <(timed --headless --demo --input "$log" --seconds "$seconds" --screen-log "$work/screen.log")
+  read -r swall srss < <(timed --headless --demo --input "$log" --seconds "$seconds" --screen-log "$work/screen.log")
   first=$(first_frame_ms)
   echo "$wall" >> "$work/plain"
   echo "$swall" >> "$work/screen"
   echo "$rss" >> "$work/rss"
+  echo "$srss" >> "$work/screen_rss"
   echo "$first" >> "$work/first"
   untraced_line=
   if [ -n "$untraced" ]; then
@@ -131,7 +134,7 @@ for ((i = 1; i <= runs; ++i)); do
     echo "$uend" >> "$work/untraced_end"
     untraced_line="; untraced $ufirst ms (process end $uend ms)"
   fi
-  echo "run $i: $wall s; with --screen-log $swall s; peak RSS $rss KB; first frame $first ms$untraced_line"
+  echo "run $i: $wall s; with --screen-log $swall s; peak RSS $rss KB (with --screen-log $srss KB); first frame $first ms$untraced_line"
 done
 echo "screen log: $(wc -l < "$work/screen.log") lines, sha256 $(sha256sum < "$work/screen.log" | cut -d' ' -f1)"
 
@@ -144,6 +147,8 @@ read -r m lo hi < <(summary "$work/screen")
 awk -v m="$m" -v lo="$lo" -v hi="$hi" -v v="$virtual" 'BEGIN { printf "--screen-log: median %.4f s (%.4f-%.4f), %.0f virtual s per wall s\n", m, lo, hi, v / m }'
 read -r m lo hi < <(summary "$work/rss")
 awk -v m="$m" -v lo="$lo" -v hi="$hi" 'BEGIN { printf "peak RSS: median %.1f MB (%.1f-%.1f)\n", m / 1024, lo / 1024, hi / 1024 }'
+read -r m lo hi < <(summary "$work/screen_rss")
+awk -v m="$m" -v lo="$lo" -v hi="$hi" 'BEGIN { printf "peak RSS with --screen-log: median %.1f MB (%.1f-%.1f)\n", m / 1024, lo / 1024, hi / 1024 }'
 read -r m lo hi < <(summary "$work/first")
 echo "first frame after execve: median $m ms ($lo-$hi)"
 if [ -n "$untraced" ]; then

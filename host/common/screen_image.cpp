@@ -401,16 +401,18 @@ void plane_picture_hashes(std::span<const platform::PlaneCapture* const> picture
   }
 }
 
-std::uint64_t screen_hash(const platform::ScreenCapture& capture) {
+std::uint64_t text_page_hash(const TextPage& cells) {
   std::uint64_t hash = FNV_OFFSET;
-  if (capture.mode == platform::VideoMode::text_80x25) {
-    for (std::uint16_t cell : capture.text) {
-      hash = fnv1a(hash, static_cast<std::uint8_t>(cell & 0xFF));
-      hash = fnv1a(hash, static_cast<std::uint8_t>(cell >> 8));
-    }
-    return hash;
+  for (std::uint16_t cell : cells) {
+    hash = fnv1a(hash, static_cast<std::uint8_t>(cell & 0xFF));
+    hash = fnv1a(hash, static_cast<std::uint8_t>(cell >> 8));
   }
-  return fnv1a_bytes(hash, capture.pixels.data(), capture.pixels.size());
+  return hash;
+}
+
+std::uint64_t screen_hash(const platform::ScreenCapture& capture) {
+  if (capture.mode == platform::VideoMode::text_80x25) return text_page_hash(capture.text);
+  return fnv1a_bytes(FNV_OFFSET, capture.pixels.data(), capture.pixels.size());
 }
 
 IndexedPicture render_screen(const platform::ScreenCapture& capture) {

@@ -15,6 +15,9 @@ namespace flipbook::common {
 // indices row by row from the top, left to right, one byte per pixel; in text
 // mode the 4,000 bytes of the text page (character, attribute), row by row.
 std::uint64_t screen_hash(const platform::ScreenCapture& capture);
+// The same of a text page alone (its cells: character, then attribute).
+using TextPage = decltype(platform::ScreenCapture::text);
+std::uint64_t text_page_hash(const TextPage& cells);
 
 // The 64-bit FNV-1a of `n` bytes byte after byte, as the format defines it
 // (offset basis 0xcbf29ce484222325, prime 0x100000001b3): what every faster

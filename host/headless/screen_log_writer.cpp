@@ -10,11 +10,16 @@ namespace flipbook::headless {
 namespace {
 
 constexpr std::size_t LANES = common::PICTURE_HASH_LANES;
-// A batch being filled, a batch with the writer, two waiting for it and one
-// that the game's thread has hashed meanwhile, and the game's thread's
-// current capture and the one before: 2.6 MB of planes. The game's thread
-// waits for a slot only when the writer is three batches behind.
-constexpr std::size_t SLOTS = 5 * LANES + 2;
+// A batch being filled, the capture being made, the one before and the
+// last picture handed over: the game's thread never waits for a slot (the
+// writer reads none of them).
+constexpr std::size_t SLOTS = LANES + 3;
+// A batch's lines are 140 KB on average in a game of the demo, a few of
+// them more than 300 KB; what one wrote past this is given back.
+constexpr std::size_t KEPT_LINE_BYTES = 192 * 1024;
+// The game's thread waits when this many batches, hashed by itself, still
+// wait for the writer to write their lines (a writer kept off its core).
+constexpr std::size_t MOST_QUEUED = 4;
 
 }  // namespace
 
@@ -24,95 +29,140 @@ ScreenLogWriter::ScreenLogWriter(const std::filesystem::path& path) : file_(path
     free_.push_back(static_cast<int>(SLOTS - 1 - i));
   }
   holds_.assign(SLOTS, 0);
+  filling_ = std::make_unique<Batch>();
+  for (std::size_t i = 0; i < LANES + 1; ++i) pictures_.push_back(std::make_unique<platform::PlaneCapture>());
   thread_ = std::thread([this] { work(); });
 }
 
 ScreenLogWriter::~ScreenLogWriter() { finish(); }
+
+void ScreenLogWriter::Batch::clear() {
+  pending.clear();
+  pictures = 0;
+  slots.clear();
+  texts.clear();
+  hashed = false;
+  after_last = false;
+  hash.clear();
+  masks.clear();
+}
 
 bool ScreenLogWriter::same_picture(const Slot& a, const Slot& b) {
   if (a.graphics != b.graphics) return false;
   // memcmp: std::array's == compares the 32,000 bytes one at a time.
   static_assert(sizeof a.planes.planes == 4 * platform::PlaneCapture::BYTES);
   return a.graphics ? std::memcmp(a.planes.planes.data(), b.planes.planes.data(), sizeof a.planes.planes) == 0
-                    : std::memcmp(a.text->text.data(), b.text->text.data(), sizeof a.text->text) == 0;
+                    : std::memcmp(a.text->data(), b.text->data(), sizeof *a.text) == 0;
 }
 
-ScreenLogWriter::Slot& ScreenLogWriter::slot() {
-  if (current_ < 0) {
-    std::unique_lock lock(mutex_);
-    slot_free_.wait(lock, [this] { return !free_.empty(); });
-    current_ = free_.back();
-    free_.pop_back();
-    hold(current_);
+int ScreenLogWriter::take_slot() {
+  // SLOTS are enough for what this thread holds at once; one more is made
+  // should they not be.
+  if (free_.empty()) {
+    slots_.push_back(std::make_unique<Slot>());
+    holds_.push_back(0);
+    free_.push_back(static_cast<int>(slots_.size() - 1));
   }
-  return *slots_[static_cast<std::size_t>(current_)];
+  const int taken = free_.back();
+  free_.pop_back();
+  holds_[static_cast<std::size_t>(taken)] = 1;
+  return taken;
 }
 
-bool ScreenLogWriter::let_go(int slot) {
-  if (--holds_[static_cast<std::size_t>(slot)] != 0) return false;
-  free_.push_back(slot);
-  return true;
+void ScreenLogWriter::let_go(int slot) {
+  if (--holds_[static_cast<std::size_t>(slot)] == 0) free_.push_back(slot);
 }
 
 // What ScreenWatcher::changed does first: the picture bytes are compared
 // with those of the capture before; only a picture that differs goes on to
 // be hashed.
 void ScreenLogWriter::capture(const platform::Pc& pc, double seconds) {
-  Slot& capture = slot();
+  if (current_ < 0) current_ = take_slot();
+  Slot& capture = slot(current_);
   capture.graphics = pc.capture_planes(capture.planes);
   if (!capture.graphics) {
-    if (capture.text == nullptr) capture.text = std::make_unique<platform::ScreenCapture>();
-    pc.capture_screen(*capture.text);
+    if (text_capture_ == nullptr) text_capture_ = std::make_unique<platform::ScreenCapture>();
+    if (capture.text == nullptr) capture.text = std::make_unique<common::TextPage>();
+    pc.capture_screen(*text_capture_);
+    *capture.text = text_capture_->text;
   }
   Pending p;
   p.seconds = seconds;
   p.start = capture.planes.start_address;
   p.palette = capture.planes.palette;
   p.mode = capture.planes.mode;
-  const bool same = before_ >= 0 && same_picture(capture, *slots_[static_cast<std::size_t>(before_)]);
-  const int current = std::exchange(current_, -1);
-  {
-    std::lock_guard lock(mutex_);
-    if (same) {
-      // Only the start, the palette or the mode may have changed.
-      let_go(current);
+  // When the picture is the same, only the start, the palette or the mode
+  // may have changed, and the slot takes the next capture.
+  if (before_ < 0 || !same_picture(capture, slot(before_))) {
+    p.new_picture = true;
+    p.graphics = capture.graphics;
+    if (capture.graphics) {
+      filling_->slots.push_back(current_);
+      ++holds_[static_cast<std::size_t>(current_)];  // the batch's, as well as this thread's as the capture before
     } else {
-      p.slot = current;
-      hold(current);  // the batch's, as well as this thread's as the capture before
-      if (before_ >= 0) let_go(before_);
-      before_ = current;
+      filling_->texts.push_back(*capture.text);
     }
+    if (before_ >= 0) let_go(before_);
+    before_ = std::exchange(current_, -1);
+    ++filling_->pictures;
   }
-  filling_.pending.push_back(p);
-  if (p.slot >= 0) {
-    if (capture.graphics) filling_.graphics.push_back(p.slot);
-    // A batch holds at most LANES slots, text pages among them.
-    if (++filling_.slots == LANES) hand_over(std::exchange(filling_, Batch{}));
-  }
+  filling_->pending.push_back(p);
+  // A batch holds at most LANES new pictures, text pages among them.
+  if (filling_->pictures == LANES) hand_over();
 }
 
-void ScreenLogWriter::hash(Batch& batch) const {
-  std::vector<const platform::PlaneCapture*> pictures;
-  for (int slot : batch.graphics) pictures.push_back(&slots_[static_cast<std::size_t>(slot)]->planes);
-  batch.hash.resize(pictures.size());
-  if (!pictures.empty()) common::plane_picture_hashes(pictures, batch.hash);
-}
-
-void ScreenLogWriter::hand_over(Batch batch) {
+void ScreenLogWriter::hand_over() {
+  std::unique_ptr<Batch> batch = std::exchange(filling_, nullptr);
   bool behind = false;
   {
     std::lock_guard lock(mutex_);
     behind = queue_.size() >= 2;
+    if (!spare_.empty()) {
+      filling_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    if (!behind && !spare_lines_.empty()) {
+      batch->lines = std::move(spare_lines_.back());
+      spare_lines_.pop_back();
+    }
   }
-  // Two batches already wait for the writer, which is still at the one
-  // before: this thread takes the hashing of the new one. With two waiting
-  // the writer stays busy while this thread hashes; with one (as before) it
-  // ran out of work while this thread hashed and idled a fifth of the run.
-  // (Taking it whenever the writer is busy gave this thread, which also
-  // runs the game, the larger share.)
-  if (behind) hash(batch);
+  if (filling_ == nullptr) filling_ = std::make_unique<Batch>();
+  const std::size_t count = batch->slots.size();
+  if (behind) {
+    // Two batches already wait for the writer, which is still at the one
+    // before: this thread takes the hashing of the new one. With two waiting
+    // the writer stays busy while this thread hashes; with one it ran out of
+    // work while this thread hashed. (Taking it whenever the writer is busy
+    // gave this thread, which also runs the game, the larger share.)
+    std::vector<const platform::PlaneCapture*> pictures;
+    for (int s : batch->slots) pictures.push_back(&slot(s).planes);
+    batch->hash.resize(count);
+    if (count > 0) common::plane_picture_hashes(pictures, batch->hash);
+    batch->hashed = true;
+    // The writer will not have these pictures.
+    if (sent_last_ >= 0) let_go(std::exchange(sent_last_, -1));
+  } else {
+    // The lines that changed from the picture before: the last one handed
+    // over for the first, when there is one.
+    if (batch->lines == nullptr) batch->lines = std::make_unique<LineBuffer>(LANES, KEPT_LINE_BYTES);
+    batch->masks.resize(count);
+    batch->after_last = sent_last_ >= 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const int before = i > 0 ? batch->slots[i - 1] : sent_last_;
+      append_changed_lines(before >= 0 ? &slot(before).planes : nullptr, slot(batch->slots[i]).planes, batch->masks[i],
+                           *batch->lines);
+    }
+    if (count > 0) {
+      if (sent_last_ >= 0) let_go(sent_last_);
+      sent_last_ = batch->slots[count - 1];
+      ++holds_[static_cast<std::size_t>(sent_last_)];
+    }
+  }
+  for (int s : batch->slots) let_go(s);
+  batch->slots.clear();
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    batch_taken_.wait(lock, [this] { return queue_.size() < MOST_QUEUED; });
     queue_.push_back(std::move(batch));
   }
   work_ready_.notify_one();
@@ -121,7 +171,7 @@ void ScreenLogWriter::hand_over(Batch batch) {
 std::string ScreenLogWriter::finish() {
   if (finished_) return error_;
   finished_ = true;
-  if (!filling_.pending.empty()) hand_over(std::exchange(filling_, Batch{}));
+  if (!filling_->pending.empty()) hand_over();
   {
     std::lock_guard lock(mutex_);
     finishing_ = true;
@@ -135,37 +185,52 @@ std::string ScreenLogWriter::finish() {
 
 void ScreenLogWriter::work() {
   for (;;) {
-    Batch batch;
+    std::unique_ptr<Batch> batch;
     {
       std::unique_lock lock(mutex_);
-      writer_busy_ = false;
       work_ready_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
       if (queue_.empty()) return;
       batch = std::move(queue_.front());
       queue_.pop_front();
-      writer_busy_ = true;
     }
-    if (batch.hash.size() != batch.graphics.size()) hash(batch);
-    write(batch);
-    bool freed = false;
-    {
-      std::lock_guard lock(mutex_);
-      for (const Pending& p : batch.pending) {
-        if (p.slot >= 0 && let_go(p.slot)) freed = true;
-      }
+    batch_taken_.notify_one();
+    if (!batch->hashed) make_pictures(*batch);
+    write(*batch);
+    batch->clear();
+    std::lock_guard lock(mutex_);
+    if (batch->lines != nullptr) {
+      batch->lines->clear();
+      spare_lines_.push_back(std::move(batch->lines));
     }
-    if (freed) slot_free_.notify_all();
+    spare_.push_back(std::move(batch));
   }
+}
+
+// The batch's graphics pictures from their lines, each from the one before
+// (the first from the last of the batch before, or whole), and their
+// hashes. They take the places in the ring after that last one.
+void ScreenLogWriter::make_pictures(Batch& batch) {
+  const std::size_t count = batch.masks.size();
+  std::vector<const platform::PlaneCapture*> pictures;
+  const std::uint8_t* lines = batch.lines->data();
+  const platform::PlaneCapture* before = batch.after_last ? pictures_[last_picture_].get() : nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    last_picture_ = (last_picture_ + 1) % pictures_.size();
+    platform::PlaneCapture& picture = *pictures_[last_picture_];
+    lines = apply_changed_lines(before, batch.masks[i], lines, picture);
+    pictures.push_back(&picture);
+    before = &picture;
+  }
+  batch.hash.resize(count);
+  if (count > 0) common::plane_picture_hashes(pictures, batch.hash);
 }
 
 // Decides each capture's line as ScreenWatcher::changed does, in order.
 void ScreenLogWriter::write(const Batch& batch) {
   std::size_t next_hash = 0;
+  std::size_t next_text = 0;
   for (const Pending& p : batch.pending) {
-    if (p.slot >= 0) {
-      const Slot& picture = *slots_[static_cast<std::size_t>(p.slot)];
-      hash_ = picture.graphics ? batch.hash[next_hash++] : common::screen_hash(*picture.text);
-    }
+    if (p.new_picture) hash_ = p.graphics ? batch.hash[next_hash++] : common::text_page_hash(batch.texts[next_text++]);
     if (logged_any_ && hash_ == logged_hash_ && p.start == logged_start_ && p.palette == logged_palette_ &&
         p.mode == logged_mode_) {
       continue;

@@ -1,14 +1,17 @@
 // The screen log, written off the game's thread. The game's thread copies
-// each retrace that may show a new picture into a slot as display memory
-// holds it (32,000 bytes of planes, Pc::capture_planes; a text page as a
-// whole capture), compares it with the capture before (cheap, while it is
-// in its cache) and adds it to a batch; a batch of sixteen changed
-// pictures goes to a thread of its own, which hashes them from their
-// planes (common::plane_picture_hashes) and writes the lines in order:
-// the same lines, byte for byte, as a common::ScreenWatcher over
-// Pc::capture_screen on the game's thread would give. When two batches
-// already wait for that thread, the game's thread hashes the new batch
-// itself before it hands it over, so that the two share the work.
+// each retrace that may show a new picture into a slot of its own as
+// display memory holds it (32,000 bytes of planes, Pc::capture_planes; a
+// text page as a whole capture), compares it with the capture before
+// (cheap, while both are in its caches) and adds it to a batch. A batch of
+// sixteen changed pictures goes to a thread of its own as the lines of
+// each picture that differ from the picture before (changed_lines.h; the
+// first picture whole): that thread makes the pictures again in memory of
+// its own, hashes them from their planes (common::plane_picture_hashes)
+// and writes the lines in order: the same lines, byte for byte, as a
+// common::ScreenWatcher over Pc::capture_screen on the game's thread would
+// give. When two batches already wait for that thread, the game's thread
+// hashes the new batch itself, from its slots, before it hands it over, so
+// that the two share the work. The writer never reads the game's slots.
 #pragma once
 
 #include <condition_variable>
@@ -22,6 +25,8 @@
 #include <vector>
 
 #include "common/output_file.h"
+#include "common/screen_image.h"
+#include "headless/changed_lines.h"
 #include "platform/pc.h"
 
 namespace flipbook::headless {
@@ -34,8 +39,7 @@ class ScreenLogWriter {
   ScreenLogWriter(const ScreenLogWriter&) = delete;
   ScreenLogWriter& operator=(const ScreenLogWriter&) = delete;
 
-  // Takes what the screen shows now, at `seconds`; waits while every slot
-  // is in use.
+  // Takes what the screen shows now, at `seconds`.
   void capture(const platform::Pc& pc, double seconds);
   // Writes every line still to come and closes the file: the error (one
   // line naming the file), or empty. Later calls give the same.
@@ -48,54 +52,77 @@ class ScreenLogWriter {
     std::uint16_t start = 0;
     platform::Palette palette{};
     platform::VideoMode mode = platform::VideoMode::text_80x25;
-    int slot = -1;  // the capture, when its picture differs from the one before
+    // The picture differs from the one before: the next graphics picture
+    // of the batch, or the next text page.
+    bool new_picture = false;
+    bool graphics = false;
   };
   struct Batch {
     std::vector<Pending> pending;
-    std::vector<int> graphics;        // the slots of its changed graphics pictures, in order
-    std::vector<std::uint64_t> hash;  // their hashes, once taken
-    std::size_t slots = 0;            // the slots it holds, text pages too
+    std::size_t pictures = 0;             // new pictures, text pages too
+    std::vector<int> slots;               // the game's thread's: its graphics pictures
+    std::vector<common::TextPage> texts;  // its text pages, in order
+    // Either the hashes of its graphics pictures, taken by the game's
+    // thread, or the pictures as their changed lines, one mask each.
+    bool hashed = false;
+    // Its first picture is made from the last picture of the batch before
+    // (the writer has it), not whole.
+    bool after_last = false;
+    std::vector<std::uint64_t> hash;
+    std::vector<LineMask> masks;
+    std::unique_ptr<LineBuffer> lines;
+    void clear();
   };
 
-  // A picture: in graphics mode its planes; in text mode the whole
-  // capture, made when a text page first comes to the slot.
+  // A picture: in graphics mode its planes; in text mode its text page,
+  // made when a text page first comes to the slot.
   struct Slot {
     platform::PlaneCapture planes;
     bool graphics = false;
-    std::unique_ptr<platform::ScreenCapture> text;
+    std::unique_ptr<common::TextPage> text;
   };
   static bool same_picture(const Slot& a, const Slot& b);
 
-  Slot& slot();
-  void hash(Batch& batch) const;
-  void hand_over(Batch batch);
+  // The game's thread's.
+  Slot& slot(int slot) { return *slots_[static_cast<std::size_t>(slot)]; }
+  int take_slot();
+  void let_go(int slot);
+  void hand_over();
+  // The writer's thread's.
   void work();
+  void make_pictures(Batch& batch);
   void write(const Batch& batch);
-  // A slot is free when neither thread holds it: the game's thread holds
-  // its current one and the capture before; the writer's, those of the
-  // batches handed over.
-  void hold(int slot) { ++holds_[static_cast<std::size_t>(slot)]; }  // under mutex_
-  bool let_go(int slot);                                             // under mutex_; true when it is free
 
   common::OutputFile file_;
-  std::vector<std::unique_ptr<Slot>> slots_;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;
-  std::condition_variable slot_free_;
+  std::condition_variable batch_taken_;
   // Guarded by mutex_.
-  std::vector<int> free_;
-  std::vector<int> holds_;
-  std::deque<Batch> queue_;
-  bool writer_busy_ = false;
+  std::deque<std::unique_ptr<Batch>> queue_;
+  std::vector<std::unique_ptr<Batch>> spare_;  // written batches, their storage kept
+  // Storage for the lines of the batches that wait for the writer or that
+  // it works at: never more than three at once (with two waiting, the
+  // game's thread hashes the next itself and hands over no lines).
+  std::vector<std::unique_ptr<LineBuffer>> spare_lines_;
   bool finishing_ = false;
 
-  // The game's thread's own.
-  int current_ = -1;  // the slot it captures into
-  int before_ = -1;   // the capture before, to compare with
-  Batch filling_;
+  // The game's thread's own: its slots (a batch's pictures, the capture
+  // being made and the one before), how many hold each, the free ones.
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::vector<int> holds_;
+  std::vector<int> free_;
+  int current_ = -1;    // the slot it captures into
+  int before_ = -1;     // the capture before, to compare with
+  int sent_last_ = -1;  // the last picture handed over as lines, when the writer still has it
+  std::unique_ptr<Batch> filling_;
+  std::unique_ptr<platform::ScreenCapture> text_capture_;  // a text page is captured here first
 
-  // The writer's thread's own: what ScreenWatcher keeps.
+  // The writer's thread's own: the pictures of the batch it hashes, made
+  // from their lines, and the last of the batch before (a ring), and what
+  // ScreenWatcher keeps.
+  std::vector<std::unique_ptr<platform::PlaneCapture>> pictures_;
+  std::size_t last_picture_ = 0;  // in pictures_
   bool logged_any_ = false;
   std::uint64_t hash_ = 0;  // of the last picture seen
   std::uint64_t logged_hash_ = 0;
