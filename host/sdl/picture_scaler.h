@@ -237,6 +237,22 @@ class PictureScaler {
     // its source row (or the blend of two, pixel by pixel) picked column by
     // column: the rows are kept, and blended, at the source's width.
     row_width_ = blended_columns_.empty() ? source_w : target_w;
+    // The window columns that show any of source columns [a, b) lie in
+    // [window_begin_[a], window_end_[b]): from the first whose taps reach
+    // column a or beyond to the last whose taps start before b.
+    const auto columns_and_one = static_cast<std::size_t>(std::max(source_w, 0)) + 1;
+    window_begin_.assign(columns_and_one, std::max(target_w, 0));
+    window_end_.assign(columns_and_one, 0);
+    for (std::size_t x = 0; x < columns_.size(); ++x) {
+      const AxisTap& tap = columns_[x];
+      const std::size_t high = std::max(tap.first, tap.second);
+      const std::size_t low = std::min(tap.first, tap.second);
+      window_begin_[high] = std::min(window_begin_[high], static_cast<int>(x));
+      window_end_[low + 1] = std::max(window_end_[low + 1], static_cast<int>(x) + 1);
+    }
+    for (std::size_t c = columns_and_one - 1; c-- > 0;)
+      window_begin_[c] = std::min(window_begin_[c], window_begin_[c + 1]);
+    for (std::size_t c = 1; c < columns_and_one; ++c) window_end_[c] = std::max(window_end_[c], window_end_[c - 1]);
     source_row_.assign(static_cast<std::size_t>(std::max(source_w, 0)), 0);
     blended_row_.assign(static_cast<std::size_t>(std::max(row_width_, 0)), 0);
     cached_row_ = {-1, -1};
@@ -255,51 +271,32 @@ class PictureScaler {
   // Draws `indices` (source_w x source_h colour indices) in `colours` (each
   // a 32-bit pixel of the target's format with 8-bit channels) into
   // `target`, the rectangle's top-left pixel, `pitch` pixels a row: what
-  // changed since the last draw (the window rows of the source rows that
-  // changed, across the window columns of the source columns that changed
-  // in any of them), and window rows `also` (the part under an overlay,
-  // say) whole, whatever changed. Gives what it drew.
+  // changed since the last draw (each window row of a source row that
+  // changed across the window columns of its changed source columns, and
+  // of its blended neighbour's), and window rows `also` (the part under an
+  // overlay, say) whole, whatever changed. Gives what it drew.
   DrawnArea draw(std::span<const std::uint8_t> indices, const Colours& colours, std::uint32_t* target,
                  std::ptrdiff_t pitch, RowSpan also = {}) {
     const auto width = static_cast<std::size_t>(source_w_);
     if (indices.size() < width * static_cast<std::size_t>(source_h_) || target_w_ <= 0 || target_h_ <= 0) return {};
-    // Which source rows changed, and the source columns [changed_first,
-    // changed_end) that hold every change: everything after a change of
-    // colours or layout.
-    changed_.assign(static_cast<std::size_t>(source_h_), 0);
-    std::size_t changed_first = width;
-    std::size_t changed_end = 0;
+    // Which source columns [first, end) of each source row changed:
+    // everything after a change of colours or layout.
+    changed_.assign(static_cast<std::size_t>(source_h_), ColumnSpan{0, 0});
     const bool all = previous_.size() != indices.size() || colours != previous_colours_;
     if (all) {
-      std::fill(changed_.begin(), changed_.end(), 1);
-      changed_first = 0;
-      changed_end = width;
+      std::fill(changed_.begin(), changed_.end(), ColumnSpan{0, width});
       previous_.assign(indices.begin(), indices.end());
       previous_colours_ = colours;
       cached_row_ = {-1, -1};
     } else {
       for (int r = 0; r < source_h_; ++r) {
         const std::size_t at = static_cast<std::size_t>(r) * width;
-        const auto [first, end] = differing_span(previous_.data() + at, indices.data() + at, width);
-        if (first == end) continue;
-        changed_[static_cast<std::size_t>(r)] = 1;
-        changed_first = std::min(changed_first, first);
-        changed_end = std::max(changed_end, end);
-        std::memcpy(previous_.data() + at + first, indices.data() + at + first, end - first);
+        const ColumnSpan span = differing_span(previous_.data() + at, indices.data() + at, width);
+        if (span.first == span.second) continue;
+        changed_[static_cast<std::size_t>(r)] = span;
+        std::memcpy(previous_.data() + at + span.first, indices.data() + at + span.first, span.second - span.first);
         for (auto& cached : cached_row_) {
           if (cached == r) cached = -1;
-        }
-      }
-    }
-    // The window columns that show any of those source columns.
-    int x_first = target_w_;
-    int x_end = 0;
-    if (changed_first < changed_end) {
-      for (int x = 0; x < target_w_; ++x) {
-        const AxisTap& tap = columns_[static_cast<std::size_t>(x)];
-        if (tap.second >= changed_first && tap.first < changed_end) {
-          x_first = std::min(x_first, x);
-          x_end = x + 1;
         }
       }
     }
@@ -310,9 +307,18 @@ class PictureScaler {
     std::pair<int, int> copied_span{0, 0};
     for (int y = 0; y < target_h_; ++y) {
       const AxisTap& tap = rows_[static_cast<std::size_t>(y)];
-      const bool whole = y >= also.first && y < also.end;
-      if (!whole && !(x_first < x_end && (changed_[tap.first] != 0 || changed_[tap.second] != 0))) continue;
-      const std::pair<int, int> span = whole ? std::pair<int, int>{0, target_w_} : std::pair<int, int>{x_first, x_end};
+      std::pair<int, int> span{0, target_w_};
+      if (y < also.first || y >= also.end) {
+        const ColumnSpan a = changed_[tap.first];
+        const ColumnSpan b = changed_[tap.second];
+        if (a.first == a.second && b.first == b.second) continue;
+        const std::size_t first = a.first == a.second   ? b.first
+                                  : b.first == b.second ? a.first
+                                                        : std::min(a.first, b.first);
+        const std::size_t end = std::max(a.second, b.second);
+        span = {window_begin_[first], window_end_[end]};
+        if (span.first >= span.second) continue;  // columns the window does not show
+      }
       std::uint32_t* out = target + static_cast<std::ptrdiff_t>(y) * pitch;
       if (tap.weight == 0) {
         if (copied_row == tap.first && copied_from == y - 1 && copied_span == span) {
@@ -401,7 +407,10 @@ class PictureScaler {
   std::vector<std::uint32_t> blended_row_;      // two cached rows blended, at their width
   std::vector<std::uint8_t> previous_;          // the indices last drawn; empty: draw everything
   Colours previous_colours_{};
-  std::vector<std::uint8_t> changed_;
+  using ColumnSpan = std::pair<std::size_t, std::size_t>;
+  std::vector<ColumnSpan> changed_;  // of each source row: the source columns that changed; none: {0, 0}
+  std::vector<int> window_begin_;    // of each source column: the first window column that shows it or one after it
+  std::vector<int> window_end_;      // of each source column c: one past the last window column that shows one before c
   std::array<std::vector<std::uint32_t>, 2> row_cache_;
   std::array<int, 2> cached_row_{-1, -1};
 };

@@ -322,22 +322,53 @@ TEST(PictureScaler, ANewPictureRedrawsOnlyWhatChanged) {
     EXPECT_EQ(marked, reference_draw(second, sw, sh, tw, th, true));
 
     // A small figure moved: columns 40 to 49 of rows 20 to 29, and one pixel
-    // of row 150 in column 45; only their columns are drawn.
+    // of row 150 in column 260; each row is drawn across its own changed
+    // columns alone (drawn into a poisoned window: what stays poisoned was
+    // not drawn), and the area given holds them all.
     auto third = second;
     for (int y = 20; y < 30; ++y) {
       for (int x = 40; x < 50; ++x) third[static_cast<std::size_t>(y) * sw + x] ^= 2;
     }
-    third[static_cast<std::size_t>(150) * sw + 45] ^= 4;
-    const DrawnArea figure = scaler.draw(third, colours, marked.data(), tw);
+    third[static_cast<std::size_t>(150) * sw + 260] ^= 4;
+    constexpr std::uint32_t POISON = 0x00C0FFEEu;
+    std::vector<std::uint32_t> poisoned(window.size(), POISON);
+    const DrawnArea figure = scaler.draw(third, colours, poisoned.data(), tw);
+    const std::vector<std::uint32_t> want = reference_draw(third, sw, sh, tw, th, true);
     const int left = 40 * tw / sw;
     const int right = 50 * tw / sw;
+    const int pixel_left = 260 * tw / sw;
+    const int pixel_right = 261 * tw / sw;
     EXPECT_LE(figure.x_first, left);
     EXPECT_GE(figure.x_first, left - 2);
-    EXPECT_GE(figure.x_end, right);
-    EXPECT_LE(figure.x_end, right + 2);
+    EXPECT_GE(figure.x_end, pixel_right);
+    EXPECT_LE(figure.x_end, pixel_right + 2);
     EXPECT_LE(figure.rows.first, 20 * th / sh);
     EXPECT_GE(figure.rows.end, 151 * th / sh);
-    EXPECT_EQ(marked, reference_draw(third, sw, sh, tw, th, true));
+    int drawn_wrongly = 0;
+    int drawn_outside = 0;
+    int missed = 0;
+    for (int y = 0; y < th; ++y) {
+      for (int x = 0; x < tw; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y) * tw + x;
+        const bool in_figure = y >= 20 * th / sh && y < 30 * th / sh && x >= left && x < right;
+        const bool in_pixel = y >= 150 * th / sh && y < 151 * th / sh && x >= pixel_left && x < pixel_right;
+        // A window row of a blended edge or column may take a neighbour.
+        const bool near = y >= 20 * th / sh - 1 && y < 30 * th / sh + 1 && x >= left - 2 && x < right + 2;
+        const bool near_pixel =
+            y >= 150 * th / sh - 1 && y < 151 * th / sh + 1 && x >= pixel_left - 2 && x < pixel_right + 2;
+        if (poisoned[at] == POISON) {
+          if (in_figure || in_pixel) ++missed;
+          continue;
+        }
+        if (poisoned[at] != want[at]) ++drawn_wrongly;
+        if (!near && !near_pixel) ++drawn_outside;
+        marked[at] = poisoned[at];
+      }
+    }
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(drawn_wrongly, 0);
+    EXPECT_EQ(drawn_outside, 0);
+    EXPECT_EQ(marked, want);
 
     // Rows asked for besides are drawn whole, whatever changed.
     std::vector<std::uint32_t> cleared = marked;
