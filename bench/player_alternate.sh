@@ -11,7 +11,9 @@
 # question, as bench/player.sh measures it; mute the same with --mute;
 # question the still start-up question. ROUNDS (default 5) runs of each case
 # and build; SECONDS_PER_CASE (default 10). Each run has an Xvfb of its own
-# (pinned to the core before PIN_CPU) and SDL's dummy audio driver; the
+# (pinned to the core before PIN_CPU) and SDL's dummy audio driver, or with
+# AUDIO=pulse SDL's pulseaudio driver into a private PulseAudio null sink
+# (bench/null_sink.sh; one server for all the runs, pinned with Xvfb); the
 # player is pinned to PIN_CPU (default: the last core). Prints each run as
 # it ends, then "median (least-most)" of each case and build.
 set -euo pipefail
@@ -23,7 +25,12 @@ rounds=${ROUNDS:-5}
 seconds=${SECONDS_PER_CASE:-10}
 pin_cpu=${PIN_CPU:-$(($(nproc) - 1))}
 xvfb_cpu=$((pin_cpu > 0 ? pin_cpu - 1 : 0))
-export SDL_AUDIODRIVER=dummy
+audio=${AUDIO:-dummy}
+case $audio in
+  dummy) export SDL_AUDIODRIVER=dummy ;;
+  pulse) export SDL_AUDIODRIVER=pulseaudio ;;
+  *) echo "player_alternate.sh: AUDIO is dummy or pulse, not $audio" >&2; exit 2 ;;
+esac
 for tool in Xvfb xdotool taskset; do
   command -v "$tool" >/dev/null || { echo "player_alternate.sh: $tool is missing (make bootstrap installs it)" >&2; exit 1; }
 done
@@ -33,12 +40,20 @@ done
 
 work=$(mktemp -d)
 started=()
+# shellcheck source=bench/null_sink.sh
+. "$(dirname "$0")/null_sink.sh"
 cleanup() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_null_sink
   rm -rf "$work"
 }
 trap cleanup EXIT
+if [ "$audio" = pulse ]; then
+  null_sink_available || { echo "player_alternate.sh: AUDIO=pulse needs pulseaudio and pulseaudio-utils (make bootstrap installs them)" >&2; exit 1; }
+  start_null_sink "$work/pulse" || exit 1
+  taskset -a -p -c "$xvfb_cpu" "$null_sink_pid" >/dev/null
+fi
 tick=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
@@ -88,7 +103,7 @@ run_case() {
 }
 spread() { sort -g | awk '{ v[NR] = $1 } END { printf "%s (%s-%s)\n", (NR % 2 ? v[(NR + 1) / 2] : sprintf("%.1f", (v[NR / 2] + v[NR / 2 + 1]) / 2)), v[1], v[NR] }'; }
 
-echo "player_alternate.sh: $(date -u +%H:%M) UTC, load average $(cut -d' ' -f1-3 /proc/loadavg), player on core $pin_cpu, Xvfb on $xvfb_cpu" >&2
+echo "player_alternate.sh: $(date -u +%H:%M) UTC, load average $(cut -d' ' -f1-3 /proc/loadavg), player on core $pin_cpu, Xvfb on $xvfb_cpu, audio: $SDL_AUDIODRIVER" >&2
 for name in $cases; do
   for round in $(seq "$rounds"); do
     for i in 0 1; do
@@ -101,7 +116,7 @@ done
 echo "player_alternate.sh: ended $(date -u +%H:%M) UTC, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 
 echo
-echo "CPU, % of one core over $seconds s, median (least-most) of $rounds runs, the two builds in turn"
+echo "CPU, % of one core over $seconds s, median (least-most) of $rounds runs, the two builds in turn, audio: $SDL_AUDIODRIVER"
 echo "| case | ${builds[0]} | ${builds[1]} |"
 echo "|---|---|---|"
 for name in $cases; do

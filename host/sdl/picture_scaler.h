@@ -13,7 +13,9 @@
 //   with rounding (x (256 - w) + y w + 128) / 256, along the rows first,
 //   then down the columns.
 // Only the window rows whose source rows changed since the last picture
-// are drawn again.
+// are drawn again, and in them only the window columns of the source
+// columns that changed: a scene that moves a figure over a still
+// background sends the figure's part of the window.
 //
 // Header-only and free of SDL, so that tests check it without a window.
 #pragma once
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -129,6 +132,80 @@ struct RowSpan {
   friend bool operator==(const RowSpan&, const RowSpan&) = default;
 };
 
+// What a draw drew: window rows `rows`, within them window columns
+// [x_first, x_end) of the rectangle (the rest of those rows was left as it
+// was, and is the same picture).
+struct DrawnArea {
+  RowSpan rows;
+  int x_first = 0;
+  int x_end = 0;
+  bool empty() const { return rows.empty(); }
+  friend bool operator==(const DrawnArea&, const DrawnArea&) = default;
+};
+
+// The first and one past the last byte in which `a` and `b` (`n` bytes
+// each) differ; {0, 0} when they are the same.
+inline std::pair<std::size_t, std::size_t> differing_span(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t first = 0;
+  for (; first + 8 <= n; first += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a + first, 8);
+    std::memcpy(&y, b + first, 8);
+    if (x != y) break;
+  }
+  while (first < n && a[first] == b[first]) ++first;
+  if (first == n) return {0, 0};
+  std::size_t end = n;
+  for (; end >= first + 8; end -= 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a + end - 8, 8);
+    std::memcpy(&y, b + end - 8, 8);
+    if (x != y) break;
+  }
+  while (a[end - 1] == b[end - 1]) --end;
+  return {first, end};
+}
+
+// Each of `n` pixels `k` times in a row, into `out` (k x n pixels).
+inline void repeat_pixels(std::uint32_t* out, const std::uint32_t* in, std::size_t n, int k) {
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  // Four pixels a step, as whole 16-byte stores.
+  switch (k) {
+    case 2:
+      for (; x + 4 <= n; x += 4, out += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi32(v, v));
+      }
+      break;
+    case 3:
+      for (; x + 4 <= n; x += 4, out += 12) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
+      }
+      break;
+    case 4:
+      for (; x + 4 <= n; x += 4, out += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
+      }
+      break;
+    default:
+      break;
+  }
+#endif
+  const auto times = static_cast<std::size_t>(k);
+  for (; x < n; ++x, out += times) std::fill_n(out, times, in[x]);
+}
+
 class PictureScaler {
  public:
   using Colours = std::array<std::uint32_t, 16>;
@@ -156,9 +233,30 @@ class PictureScaler {
         if (columns_[x].first != x / static_cast<std::size_t>(repeat_)) repeat_ = 0;
       }
     }
+    // Where no window column blends two source columns, a window row is
+    // its source row (or the blend of two, pixel by pixel) picked column by
+    // column: the rows are kept, and blended, at the source's width.
+    row_width_ = blended_columns_.empty() ? source_w : target_w;
+    // The window columns that show any of source columns [a, b) lie in
+    // [window_begin_[a], window_end_[b]): from the first whose taps reach
+    // column a or beyond to the last whose taps start before b.
+    const auto columns_and_one = static_cast<std::size_t>(std::max(source_w, 0)) + 1;
+    window_begin_.assign(columns_and_one, std::max(target_w, 0));
+    window_end_.assign(columns_and_one, 0);
+    for (std::size_t x = 0; x < columns_.size(); ++x) {
+      const AxisTap& tap = columns_[x];
+      const std::size_t high = std::max(tap.first, tap.second);
+      const std::size_t low = std::min(tap.first, tap.second);
+      window_begin_[high] = std::min(window_begin_[high], static_cast<int>(x));
+      window_end_[low + 1] = std::max(window_end_[low + 1], static_cast<int>(x) + 1);
+    }
+    for (std::size_t c = columns_and_one - 1; c-- > 0;)
+      window_begin_[c] = std::min(window_begin_[c], window_begin_[c + 1]);
+    for (std::size_t c = 1; c < columns_and_one; ++c) window_end_[c] = std::max(window_end_[c], window_end_[c - 1]);
     source_row_.assign(static_cast<std::size_t>(std::max(source_w, 0)), 0);
+    blended_row_.assign(static_cast<std::size_t>(std::max(row_width_, 0)), 0);
     cached_row_ = {-1, -1};
-    for (auto& row : row_cache_) row.assign(static_cast<std::size_t>(std::max(target_w, 0)), 0);
+    for (auto& row : row_cache_) row.assign(static_cast<std::size_t>(std::max(row_width_, 0)), 0);
     invalidate();
   }
 
@@ -172,70 +270,105 @@ class PictureScaler {
 
   // Draws `indices` (source_w x source_h colour indices) in `colours` (each
   // a 32-bit pixel of the target's format with 8-bit channels) into
-  // `target`, the rectangle's top-left pixel, `pitch` pixels a row: the
-  // rows whose source changed since the last draw, and window rows
-  // `also` (the part under an overlay, say) whatever changed. Gives the
-  // window rows drawn.
-  RowSpan draw(std::span<const std::uint8_t> indices, const Colours& colours, std::uint32_t* target,
-               std::ptrdiff_t pitch, RowSpan also = {}) {
+  // `target`, the rectangle's top-left pixel, `pitch` pixels a row: what
+  // changed since the last draw (each window row of a source row that
+  // changed across the window columns of its changed source columns, and
+  // of its blended neighbour's), and window rows `also` (the part under an
+  // overlay, say) whole, whatever changed. Gives what it drew.
+  DrawnArea draw(std::span<const std::uint8_t> indices, const Colours& colours, std::uint32_t* target,
+                 std::ptrdiff_t pitch, RowSpan also = {}) {
     const auto width = static_cast<std::size_t>(source_w_);
     if (indices.size() < width * static_cast<std::size_t>(source_h_) || target_w_ <= 0 || target_h_ <= 0) return {};
-    // Which source rows changed: all of them after a change of colours or
-    // layout.
-    changed_.assign(static_cast<std::size_t>(source_h_), 0);
+    // Which source columns [first, end) of each source row changed:
+    // everything after a change of colours or layout.
+    changed_.assign(static_cast<std::size_t>(source_h_), ColumnSpan{0, 0});
     const bool all = previous_.size() != indices.size() || colours != previous_colours_;
-    for (int r = 0; r < source_h_; ++r) {
-      const std::size_t at = static_cast<std::size_t>(r) * width;
-      changed_[static_cast<std::size_t>(r)] =
-          all || std::memcmp(previous_.data() + at, indices.data() + at, width) != 0 ? 1 : 0;
-    }
     if (all) {
+      std::fill(changed_.begin(), changed_.end(), ColumnSpan{0, width});
       previous_.assign(indices.begin(), indices.end());
       previous_colours_ = colours;
       cached_row_ = {-1, -1};
     } else {
       for (int r = 0; r < source_h_; ++r) {
-        if (changed_[static_cast<std::size_t>(r)] == 0) continue;
         const std::size_t at = static_cast<std::size_t>(r) * width;
-        std::memcpy(previous_.data() + at, indices.data() + at, width);
+        const ColumnSpan span = differing_span(previous_.data() + at, indices.data() + at, width);
+        if (span.first == span.second) continue;
+        changed_[static_cast<std::size_t>(r)] = span;
+        std::memcpy(previous_.data() + at + span.first, indices.data() + at + span.first, span.second - span.first);
         for (auto& cached : cached_row_) {
           if (cached == r) cached = -1;
         }
       }
     }
 
-    RowSpan drawn{target_h_, 0};
-    int copied_from = -1;  // the window row last drawn as source row `copied_row` alone
+    DrawnArea drawn{{target_h_, 0}, target_w_, 0};
+    int copied_from = -1;  // the window row last drawn as source row `copied_row` alone, across `copied_span`
     int copied_row = -1;
+    std::pair<int, int> copied_span{0, 0};
     for (int y = 0; y < target_h_; ++y) {
       const AxisTap& tap = rows_[static_cast<std::size_t>(y)];
-      const bool wanted = changed_[tap.first] != 0 || changed_[tap.second] != 0 || (y >= also.first && y < also.end);
-      if (!wanted) continue;
+      std::pair<int, int> span{0, target_w_};
+      if (y < also.first || y >= also.end) {
+        const ColumnSpan a = changed_[tap.first];
+        const ColumnSpan b = changed_[tap.second];
+        if (a.first == a.second && b.first == b.second) continue;
+        const std::size_t first = a.first == a.second   ? b.first
+                                  : b.first == b.second ? a.first
+                                                        : std::min(a.first, b.first);
+        const std::size_t end = std::max(a.second, b.second);
+        span = {window_begin_[first], window_end_[end]};
+        if (span.first >= span.second) continue;  // columns the window does not show
+      }
       std::uint32_t* out = target + static_cast<std::ptrdiff_t>(y) * pitch;
-      const auto n = static_cast<std::size_t>(target_w_);
       if (tap.weight == 0) {
-        if (copied_row == tap.first && copied_from == y - 1) {
-          std::memcpy(out, out - pitch, n * sizeof(std::uint32_t));
+        if (copied_row == tap.first && copied_from == y - 1 && copied_span == span) {
+          std::memcpy(out + span.first, out - pitch + span.first,
+                      static_cast<std::size_t>(span.second - span.first) * sizeof(std::uint32_t));
         } else {
-          const std::uint32_t* row = scaled_row(tap.first, indices, colours);
-          std::memcpy(out, row, n * sizeof(std::uint32_t));
+          put_row(out, scaled_row(tap.first, indices, colours), span);
         }
         copied_row = tap.first;
         copied_from = y;
+        copied_span = span;
       } else {
         const std::uint32_t* a = scaled_row(tap.first, indices, colours);
         const std::uint32_t* b = scaled_row(tap.second, indices, colours, tap.first);
-        blend_row(out, a, b, n, tap.weight);
+        if (row_width_ == target_w_) {
+          blend_row(out + span.first, a + span.first, b + span.first,
+                    static_cast<std::size_t>(span.second - span.first), tap.weight);
+        } else {
+          blend_row(blended_row_.data(), a, b, blended_row_.size(), tap.weight);
+          put_row(out, blended_row_.data(), span);
+        }
         copied_row = -1;
       }
-      drawn.first = std::min(drawn.first, y);
-      drawn.end = y + 1;
+      drawn.rows.first = std::min(drawn.rows.first, y);
+      drawn.rows.end = y + 1;
+      drawn.x_first = std::min(drawn.x_first, span.first);
+      drawn.x_end = std::max(drawn.x_end, span.second);
     }
-    return drawn.empty() ? RowSpan{} : drawn;
+    return drawn.empty() ? DrawnArea{} : drawn;
   }
 
  private:
-  // Source row `r` scaled along the row, kept for the next window rows
+  // A row of the cache (or a blend of two) into window row `out`, window
+  // columns [span.first, span.second).
+  void put_row(std::uint32_t* out, const std::uint32_t* row, std::pair<int, int> span) const {
+    const auto first = static_cast<std::size_t>(span.first);
+    const auto end = static_cast<std::size_t>(span.second);
+    if (row_width_ == target_w_) {
+      std::memcpy(out + first, row + first, (end - first) * sizeof(std::uint32_t));
+    } else if (repeat_ > 0 && first % static_cast<std::size_t>(repeat_) == 0 &&
+               end % static_cast<std::size_t>(repeat_) == 0) {
+      const auto k = static_cast<std::size_t>(repeat_);
+      repeat_pixels(out + first, row + first / k, (end - first) / k, repeat_);
+    } else {
+      for (std::size_t x = first; x < end; ++x) out[x] = row[columns_[x].first];
+    }
+  }
+
+  // Source row `r` in colours, scaled along the row where window columns
+  // blend (else at the source's width), kept for the next window rows
   // (with the row `keep`, which a blend uses beside it).
   const std::uint32_t* scaled_row(int r, std::span<const std::uint8_t> indices, const Colours& colours, int keep = -1) {
     for (std::size_t i = 0; i < cached_row_.size(); ++i) {
@@ -247,16 +380,9 @@ class PictureScaler {
     cached_row_[slot] = r;
     std::uint32_t* out = row_cache_[slot].data();
     const std::uint8_t* in = indices.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(source_w_);
-    std::uint32_t* row = source_row_.data();
+    std::uint32_t* row = row_width_ == source_w_ ? out : source_row_.data();
     for (std::size_t x = 0; x < source_row_.size(); ++x) row[x] = colours[in[x] & 0x0F];
-    if (repeat_ > 0) {
-      // Every source pixel the same whole number of window pixels.
-      const auto k = static_cast<std::size_t>(repeat_);
-      for (std::size_t x = 0; x < source_row_.size(); ++x) {
-        std::fill_n(out + x * k, k, row[x]);
-      }
-      return out;
-    }
+    if (row == out) return out;
     const std::size_t n = columns_.size();
     for (std::size_t x = 0; x < n; ++x) out[x] = row[columns_[x].first];
     for (const std::uint32_t x : blended_columns_) {
@@ -276,10 +402,15 @@ class PictureScaler {
   std::vector<AxisTap> rows_;
   std::vector<std::uint32_t> blended_columns_;  // the window columns that blend two source columns
   int repeat_ = 0;                              // each source column this many window columns alone; 0: not so
+  int row_width_ = 0;                           // the cached rows' width: the source's, or the window's
   std::vector<std::uint32_t> source_row_;       // a source row in colours
+  std::vector<std::uint32_t> blended_row_;      // two cached rows blended, at their width
   std::vector<std::uint8_t> previous_;          // the indices last drawn; empty: draw everything
   Colours previous_colours_{};
-  std::vector<std::uint8_t> changed_;
+  using ColumnSpan = std::pair<std::size_t, std::size_t>;
+  std::vector<ColumnSpan> changed_;  // of each source row: the source columns that changed; none: {0, 0}
+  std::vector<int> window_begin_;    // of each source column: the first window column that shows it or one after it
+  std::vector<int> window_end_;      // of each source column c: one past the last window column that shows one before c
   std::array<std::vector<std::uint32_t>, 2> row_cache_;
   std::array<int, 2> cached_row_{-1, -1};
 };

@@ -27,7 +27,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "common/screen_image.h"
 #include "game/game.h"
@@ -74,10 +73,6 @@ constexpr int SAVE_SLOTS = 9;
 constexpr WallNs REWIND_STEP_SHOW_NS = NS_PER_SECOND / 4;
 // How often a rewind step waiting to be shown looks at the events.
 constexpr int REWIND_WAIT_MS = 10;
-
-void sleep_until_ns(WallNs wall_ns) {
-  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wall_ns)));
-}
 
 double cpu_seconds() {
   rusage usage{};
@@ -618,7 +613,9 @@ class PlayerHost final : public platform::HostHooks {
     if (step.late) ++stats_.late_frames;
     if (step.debt_dropped) ++stats_.debts_dropped;
     if (step.anchor_moved && audio_ != nullptr) audio_->set_anchor(pacer_.anchor());
-    if (step.sleep_until_ns > now) sleep_until_ns(step.sleep_until_ns);
+    // The sleep watches the window system's connection where it can, so
+    // that the retrace need not read it (event_pump.h).
+    if (step.sleep_until_ns > now) session_.pump.sleep_until(step.sleep_until_ns);
   }
 
   // Paused: the virtual PC's clock stands still inside this retrace, the

@@ -440,8 +440,11 @@ void VideoOutput::present_surface(bool new_picture) {
     }
     const std::ptrdiff_t pitch = canvas_->pitch / 4;
     auto* origin = static_cast<std::uint32_t*>(canvas_->pixels) + static_cast<std::ptrdiff_t>(rect.y) * pitch + rect.x;
-    const RowSpan drawn = scaler_.draw(indices_, colours, origin, pitch, under);
-    if (!drawn.empty()) sent.push_back(SDL_Rect{rect.x, rect.y + drawn.first, rect.w, drawn.end - drawn.first});
+    const DrawnArea drawn = scaler_.draw(indices_, colours, origin, pitch, under);
+    if (!drawn.empty()) {
+      sent.push_back(SDL_Rect{rect.x + drawn.x_first, rect.y + drawn.rows.first, drawn.x_end - drawn.x_first,
+                              drawn.rows.end - drawn.rows.first});
+    }
   }
   blend_overlay(canvas_, label_, label_now);
   label_.drawn = label_now;

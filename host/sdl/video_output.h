@@ -6,7 +6,8 @@
 // - the window's own surface, scaled on the CPU (picture_scaler.h), where
 //   the renderer would be a software rasteriser (no GPU: SDL's software
 //   renderer, or a software OpenGL such as Mesa's llvmpipe, as under Xvfb).
-//   Only the rows that changed are drawn and sent to the window system.
+//   Only what changed (the changed rows, across the columns that changed)
+//   is drawn and sent to the window system.
 // SDL_RENDER_DRIVER chooses instead of the player: "software" takes the
 // window surface, any other name that SDL renderer.
 #pragma once

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace flipbook::sdl {
@@ -41,9 +42,34 @@ Drawn draw_once(const std::vector<std::uint8_t>& indices, int sw, int sh, int tw
   PictureScaler scaler;
   scaler.configure(sw, sh, tw, th, sharp, prescale_factors(sw, sh, PixelRect{0, 0, tw, th}, 1 << 15));
   Drawn d{tw, th, std::vector<std::uint32_t>(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th), 0)};
-  const RowSpan rows = scaler.draw(indices, test_colours(), d.pixels.data(), tw);
-  EXPECT_EQ(rows, (RowSpan{0, th}));
+  const DrawnArea area = scaler.draw(indices, test_colours(), d.pixels.data(), tw);
+  EXPECT_EQ(area, (DrawnArea{{0, th}, 0, tw}));
   return d;
+}
+
+// Every window pixel by the scaler's own definition, one at a time: along
+// the row first (the column's two source pixels and weight), then down the
+// column (the row's), each blend rounded as blend_pixel rounds it.
+std::vector<std::uint32_t> reference_draw(const std::vector<std::uint8_t>& indices, int sw, int sh, int tw, int th,
+                                          bool sharp) {
+  const Prescale f = prescale_factors(sw, sh, PixelRect{0, 0, tw, th}, 1 << 15);
+  const auto columns = axis_taps(sw, tw, sharp ? f.x : 0);
+  const auto rows = axis_taps(sh, th, sharp ? f.y : 0);
+  const auto colours = test_colours();
+  auto along = [&](int r, int x) {
+    const AxisTap& c = columns[static_cast<std::size_t>(x)];
+    const std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(sw);
+    return blend_pixel(colours[indices[at + c.first]], colours[indices[at + c.second]], c.weight);
+  };
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th));
+  for (int y = 0; y < th; ++y) {
+    const AxisTap& r = rows[static_cast<std::size_t>(y)];
+    for (int x = 0; x < tw; ++x) {
+      out[static_cast<std::size_t>(y) * static_cast<std::size_t>(tw) + x] =
+          blend_pixel(along(r.first, x), along(r.second, x), r.weight);
+    }
+  }
+  return out;
 }
 
 int channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
@@ -196,44 +222,175 @@ TEST(PictureScaler, BlendingARowGivesTheSameAsEachPixelAlone) {
   EXPECT_EQ(blend_pixel(0x10203040u, 0x10203040u, 77), 0x10203040u);
 }
 
+// Whatever path a layout takes (rows kept at the source's width where no
+// column blends, in window columns where some do; whole repeats of 2, 3, 4
+// and others), every pixel is the one the definition gives.
+TEST(PictureScaler, EveryLayoutGivesThePixelsOfTheDefinition) {
+  struct Size {
+    int sw, sh, tw, th;
+    bool sharp;
+  };
+  const Size sizes[] = {
+      {320, 200, 960, 720, true},     // the default window: columns of 3, rows blended
+      {320, 200, 640, 480, true},     // columns of 2
+      {320, 200, 1280, 960, true},    // columns of 4
+      {320, 200, 1600, 1200, false},  // the exact size: 5 x 6
+      {320, 200, 1000, 750, true},    // columns blended
+      {640, 400, 960, 720, true},     // the text screen at 1.5 x
+      {320, 200, 330, 240, false},    // nearest, uneven columns
+      {320, 200, 200, 150, true},     // smaller than the picture
+  };
+  for (const Size& s : sizes) {
+    const auto indices = random_indices(s.sw, s.sh, 11);
+    const Drawn d = draw_once(indices, s.sw, s.sh, s.tw, s.th, s.sharp);
+    EXPECT_EQ(d.pixels, reference_draw(indices, s.sw, s.sh, s.tw, s.th, s.sharp))
+        << s.sw << "x" << s.sh << " in " << s.tw << "x" << s.th;
+  }
+}
+
+TEST(PictureScaler, RepeatingPixelsGivesEachItsRun) {
+  std::vector<std::uint32_t> in(13);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = 0x01010101u * static_cast<std::uint32_t>(i + 1);
+  for (int k = 1; k <= 6; ++k) {
+    for (const std::size_t n : {0u, 1u, 4u, 5u, 13u}) {
+      std::vector<std::uint32_t> out(in.size() * 6 + 1, 0xDEADBEEFu);
+      repeat_pixels(out.data(), in.data(), n, k);
+      for (std::size_t x = 0; x < out.size(); ++x) {
+        const std::uint32_t want =
+            x < n * static_cast<std::size_t>(k) ? in[x / static_cast<std::size_t>(k)] : 0xDEADBEEFu;
+        ASSERT_EQ(out[x], want) << "k " << k << " n " << n << " x " << x;
+      }
+    }
+  }
+}
+
+TEST(PictureScaler, TheSpanOfDifferingBytes) {
+  struct Case {
+    std::size_t n;
+    std::vector<std::size_t> changed;
+    std::pair<std::size_t, std::size_t> want;
+  };
+  const Case cases[] = {
+      {320, {}, {0, 0}},         {320, {0}, {0, 1}}, {320, {319}, {319, 320}}, {320, {7, 8}, {7, 9}},
+      {320, {5, 300}, {5, 301}}, {3, {1}, {1, 2}},   {0, {}, {0, 0}},          {17, {16}, {16, 17}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> a(c.n, 3);
+    std::vector<std::uint8_t> b = a;
+    for (const std::size_t at : c.changed) b[at] ^= 1;
+    EXPECT_EQ(differing_span(a.data(), b.data(), c.n), c.want) << c.n;
+  }
+}
+
 // A new picture draws the window rows of the source rows that changed (and
-// of their blended neighbours), and they come out as a fresh draw of it.
-TEST(PictureScaler, ANewPictureRedrawsOnlyTheRowsThatChanged) {
-  const int sw = 320;
-  const int sh = 200;
-  const int tw = 960;
-  const int th = 720;
-  const Prescale f = prescale_factors(sw, sh, PixelRect{0, 0, tw, th}, 1 << 15);
-  PictureScaler scaler;
-  scaler.configure(sw, sh, tw, th, true, f);
-  const auto colours = test_colours();
-  auto first = random_indices(sw, sh, 1);
-  std::vector<std::uint32_t> window(static_cast<std::size_t>(tw) * th, 0);
-  ASSERT_EQ(scaler.draw(first, colours, window.data(), tw), (RowSpan{0, th}));
-  // The same picture again: nothing to draw.
-  EXPECT_TRUE(scaler.draw(first, colours, window.data(), tw).empty());
+// of their blended neighbours), across the window columns of the source
+// columns that changed, and they come out as a fresh draw of it.
+TEST(PictureScaler, ANewPictureRedrawsOnlyWhatChanged) {
+  struct Size {
+    int tw, th;
+  };
+  // Rows kept at the source's width (columns of 3), and in window columns
+  // (columns blended).
+  for (const Size& size : {Size{960, 720}, Size{1000, 750}}) {
+    const int sw = 320;
+    const int sh = 200;
+    const int tw = size.tw;
+    const int th = size.th;
+    SCOPED_TRACE(tw);
+    const Prescale f = prescale_factors(sw, sh, PixelRect{0, 0, tw, th}, 1 << 15);
+    PictureScaler scaler;
+    scaler.configure(sw, sh, tw, th, true, f);
+    const auto colours = test_colours();
+    auto first = random_indices(sw, sh, 1);
+    std::vector<std::uint32_t> window(static_cast<std::size_t>(tw) * th, 0);
+    ASSERT_EQ(scaler.draw(first, colours, window.data(), tw), (DrawnArea{{0, th}, 0, tw}));
+    // The same picture again: nothing to draw.
+    EXPECT_TRUE(scaler.draw(first, colours, window.data(), tw).empty());
 
-  auto second = first;
-  for (int x = 0; x < sw; ++x) second[static_cast<std::size_t>(100) * sw + x] ^= 1;  // row 100
-  std::vector<std::uint32_t> marked = window;
-  const RowSpan rows = scaler.draw(second, colours, marked.data(), tw);
-  // Row 100 covers window rows 360 to 363, and the blends at its edges.
-  EXPECT_LE(rows.first, 360);
-  EXPECT_GE(rows.end, 364);
-  EXPECT_LE(rows.end - rows.first, 6);
-  const Drawn fresh = draw_once(second, sw, sh, tw, th, true);
-  EXPECT_EQ(marked, fresh.pixels);
+    // Row 100 whole: its window rows across the window.
+    auto second = first;
+    for (int x = 0; x < sw; ++x) second[static_cast<std::size_t>(100) * sw + x] ^= 1;
+    std::vector<std::uint32_t> marked = window;
+    const DrawnArea rows = scaler.draw(second, colours, marked.data(), tw);
+    const int top = 100 * th / sh;
+    const int bottom = 101 * th / sh;
+    EXPECT_LE(rows.rows.first, top);
+    EXPECT_GE(rows.rows.end, bottom);
+    EXPECT_LE(rows.rows.end - rows.rows.first, bottom - top + 2);
+    EXPECT_EQ(rows.x_first, 0);
+    EXPECT_EQ(rows.x_end, tw);
+    EXPECT_EQ(marked, reference_draw(second, sw, sh, tw, th, true));
 
-  // Rows asked for besides are drawn whatever changed.
-  std::vector<std::uint32_t> cleared = marked;
-  std::fill(cleared.begin(), cleared.begin() + 10 * tw, 0u);
-  EXPECT_EQ(scaler.draw(second, colours, cleared.data(), tw, RowSpan{0, 10}), (RowSpan{0, 10}));
-  EXPECT_EQ(cleared, fresh.pixels);
+    // A small figure moved: columns 40 to 49 of rows 20 to 29, and one pixel
+    // of row 150 in column 260; each row is drawn across its own changed
+    // columns alone (drawn into a poisoned window: what stays poisoned was
+    // not drawn), and the area given holds them all.
+    auto third = second;
+    for (int y = 20; y < 30; ++y) {
+      for (int x = 40; x < 50; ++x) third[static_cast<std::size_t>(y) * sw + x] ^= 2;
+    }
+    third[static_cast<std::size_t>(150) * sw + 260] ^= 4;
+    constexpr std::uint32_t POISON = 0x00C0FFEEu;
+    std::vector<std::uint32_t> poisoned(window.size(), POISON);
+    const DrawnArea figure = scaler.draw(third, colours, poisoned.data(), tw);
+    const std::vector<std::uint32_t> want = reference_draw(third, sw, sh, tw, th, true);
+    const int left = 40 * tw / sw;
+    const int right = 50 * tw / sw;
+    const int pixel_left = 260 * tw / sw;
+    const int pixel_right = 261 * tw / sw;
+    EXPECT_LE(figure.x_first, left);
+    EXPECT_GE(figure.x_first, left - 2);
+    EXPECT_GE(figure.x_end, pixel_right);
+    EXPECT_LE(figure.x_end, pixel_right + 2);
+    EXPECT_LE(figure.rows.first, 20 * th / sh);
+    EXPECT_GE(figure.rows.end, 151 * th / sh);
+    int drawn_wrongly = 0;
+    int drawn_outside = 0;
+    int missed = 0;
+    for (int y = 0; y < th; ++y) {
+      for (int x = 0; x < tw; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y) * tw + x;
+        const bool in_figure = y >= 20 * th / sh && y < 30 * th / sh && x >= left && x < right;
+        const bool in_pixel = y >= 150 * th / sh && y < 151 * th / sh && x >= pixel_left && x < pixel_right;
+        // A window row of a blended edge or column may take a neighbour.
+        const bool near = y >= 20 * th / sh - 1 && y < 30 * th / sh + 1 && x >= left - 2 && x < right + 2;
+        const bool near_pixel =
+            y >= 150 * th / sh - 1 && y < 151 * th / sh + 1 && x >= pixel_left - 2 && x < pixel_right + 2;
+        if (poisoned[at] == POISON) {
+          if (in_figure || in_pixel) ++missed;
+          continue;
+        }
+        if (poisoned[at] != want[at]) ++drawn_wrongly;
+        if (!near && !near_pixel) ++drawn_outside;
+        marked[at] = poisoned[at];
+      }
+    }
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(drawn_wrongly, 0);
+    EXPECT_EQ(drawn_outside, 0);
+    EXPECT_EQ(marked, want);
 
-  // New colours redraw everything.
-  auto other = colours;
-  other[3] ^= 0x00FFFFFFu;
-  EXPECT_EQ(scaler.draw(second, other, marked.data(), tw), (RowSpan{0, th}));
+    // Rows asked for besides are drawn whole, whatever changed.
+    std::vector<std::uint32_t> cleared = marked;
+    std::fill(cleared.begin(), cleared.begin() + 10 * tw, 0u);
+    EXPECT_EQ(scaler.draw(third, colours, cleared.data(), tw, RowSpan{0, 10}), (DrawnArea{{0, 10}, 0, tw}));
+    EXPECT_EQ(cleared, marked);
+    // ... and beside a change, the change across its columns.
+    auto fourth = third;
+    fourth[static_cast<std::size_t>(190) * sw + 300] ^= 8;
+    std::fill(cleared.begin(), cleared.begin() + 10 * tw, 0u);
+    const DrawnArea both = scaler.draw(fourth, colours, cleared.data(), tw, RowSpan{0, 10});
+    EXPECT_EQ(both.rows.first, 0);
+    EXPECT_GE(both.rows.end, 191 * th / sh);
+    EXPECT_EQ(both.x_first, 0);
+    EXPECT_EQ(both.x_end, tw);
+    EXPECT_EQ(cleared, reference_draw(fourth, sw, sh, tw, th, true));
+
+    // New colours redraw everything.
+    auto other = colours;
+    other[3] ^= 0x00FFFFFFu;
+    EXPECT_EQ(scaler.draw(fourth, other, cleared.data(), tw), (DrawnArea{{0, th}, 0, tw}));
+  }
 }
 
 }  // namespace
