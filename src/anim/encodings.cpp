@@ -180,6 +180,17 @@ DecodeWork decode_cells(std::span<const std::uint8_t> data, FrameBuffer& target,
   return DecodeWork{static_cast<std::size_t>(p - begin), written};
 }
 
+// A run of `count` rows of one plane down from `at`, 44 bytes apart: the
+// values in turn (Literal) or one value `count` times.
+template <bool Mirrored, bool Literal>
+inline void store_plane_run(std::uint8_t* at, const std::uint8_t* values, unsigned count,
+                            const BitReverseTable& reverse) {
+  const PictureByte<Mirrored> picture{reverse};
+  for (unsigned k = 0; k < count; ++k) {
+    at[k * ROW] = picture(values[Literal ? k : 0]);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Column encodings: 0xA0 (each plane of a column on its own), 0xB0 (all four
 // planes of a column at once). The data's columns run from the right edge to
@@ -266,15 +277,54 @@ DecodeWork decode_columns(std::span<const std::uint8_t> data, FrameBuffer& targe
     return true;
   };
 
+  // 0xA0's ops while the data holds the longest op: one byte a row, so the
+  // ops are short (a few rows) and many, and each op's own work is kept to
+  // its kind's branch, a test that the run ends by row 240, and its stores.
+  // Op for op the same as decode_op<true>; the rows past 239 go through its
+  // clamped path.
+  const std::uint8_t* const whole_limit = data.size() >= LONGEST_OP ? end - (LONGEST_OP - 1) : begin;
+  const auto decode_plane_ops = [&](std::size_t top, unsigned& ops, unsigned& row) {
+    std::uint8_t* const column = out + top;
+    for (; ops != 0 && p < whole_limit; --ops) {
+      const std::uint8_t b = *p++;
+      if (b >= LITERAL_OP_BASE) {
+        const unsigned length = b - LITERAL_OP_BASE;
+        if (row + length <= ROWS) [[likely]] {
+          store_plane_run<Mirrored, true>(column + row * ROW, p, length, tables.bit_reverse);
+          written += length;
+        } else {
+          store_rows(top, row, rows_inside(row, length), p, 1);
+        }
+        p += length;
+        row += length;
+      } else if (b != 0) {
+        row += b;  // a skip
+      } else {
+        const unsigned count = p[0];
+        if (row + count <= ROWS) [[likely]] {
+          store_plane_run<Mirrored, false>(column + row * ROW, p + 1, count, tables.bit_reverse);
+          written += count;
+        } else {
+          store_rows(top, row, rows_inside(row, count), p + 1, 0);
+        }
+        p += 2;
+        row += count;
+      }
+    }
+  };
+
   // Decodes one op list starting at `top` (row 0 of its plane and column);
   // false when the data ended inside it.
   const auto decode_list = [&](std::size_t top) -> bool {
     if (p == end) {
       return false;
     }
-    const unsigned ops = *p++;
+    unsigned ops = *p++;
     unsigned row = 0;  // may pass 240 on bad data; stores there are dropped
-    for (unsigned op = 0; op < ops; ++op) {
+    if constexpr (!AllPlanes) {
+      decode_plane_ops(top, ops, row);
+    }
+    for (; ops != 0; --ops) {
       const bool ok = static_cast<std::size_t>(end - p) >= LONGEST_OP ? decode_op.template operator()<true>(top, row)
                                                                       : decode_op.template operator()<false>(top, row);
       if (!ok) {
