@@ -282,11 +282,27 @@ DecodeWork decode_columns(std::span<const std::uint8_t> data, FrameBuffer& targe
   // its kind's branch, a test that the run ends by row 240, and its stores.
   // Op for op the same as decode_op<true>; the rows past 239 go through its
   // clamped path.
-  const std::uint8_t* const whole_limit = data.size() >= LONGEST_OP ? end - (LONGEST_OP - 1) : begin;
+  // The loop's test leaves room for a skip and then the longest op.
+  const std::uint8_t* const whole_limit = data.size() > LONGEST_OP ? end - LONGEST_OP : begin;
   const auto decode_plane_ops = [&](std::size_t top, unsigned& ops, unsigned& row) {
     std::uint8_t* const column = out + top;
-    for (; ops != 0 && p < whole_limit; --ops) {
-      const std::uint8_t b = *p++;
+    while (ops != 0 && p < whole_limit) {
+      // A skip (01h-7Fh) is taken without a branch: most runs have one
+      // before them.
+      const std::uint8_t a = *p;
+      const unsigned skip = static_cast<std::uint8_t>(a - 1) < 0x7F ? 1U : 0U;
+      row += skip != 0 ? a : 0U;
+      p += skip;
+      ops -= skip;
+      if (ops == 0) {
+        break;
+      }
+      const std::uint8_t b = *p;
+      if (static_cast<std::uint8_t>(b - 1) < 0x7F) {
+        continue;  // a second skip
+      }
+      ++p;
+      --ops;
       if (b >= LITERAL_OP_BASE) {
         const unsigned length = b - LITERAL_OP_BASE;
         if (row + length <= ROWS) [[likely]] {
@@ -297,8 +313,6 @@ DecodeWork decode_columns(std::span<const std::uint8_t> data, FrameBuffer& targe
         }
         p += length;
         row += length;
-      } else if (b != 0) {
-        row += b;  // a skip
       } else {
         const unsigned count = p[0];
         if (row + count <= ROWS) [[likely]] {
