@@ -186,9 +186,95 @@ template <bool Mirrored, bool Literal>
 inline void store_plane_run(std::uint8_t* at, const std::uint8_t* values, unsigned count,
                             const BitReverseTable& reverse) {
   const PictureByte<Mirrored> picture{reverse};
-  for (unsigned k = 0; k < count; ++k) {
-    at[k * ROW] = picture(values[Literal ? k : 0]);
+  constexpr std::size_t STEP = Literal ? 1 : 0;
+  // Rows k to k + n - 1 of the run from `from` on.
+  const auto put = [&](std::uint8_t* to, const std::uint8_t* from, std::size_t k) {
+    to[k * ROW] = picture(from[k * STEP]);
+  };
+  // By size classes, as memcpy does: a run of 2 to 8 rows is stored as its
+  // first and its last two or four rows, which overlap when the run is
+  // shorter (those rows get the same byte twice), so the branches depend
+  // on the class of the length, not on each row.
+  if (count >= 4) {
+    while (count > 8) {
+      put(at, values, 0), put(at, values, 1), put(at, values, 2), put(at, values, 3);
+      at += 4 * ROW;
+      values += 4 * STEP;
+      count -= 4;
+    }
+    std::uint8_t* const tail = at + (count - 4) * ROW;
+    const std::uint8_t* const tail_values = values + (count - 4) * STEP;
+    put(at, values, 0), put(at, values, 1), put(at, values, 2), put(at, values, 3);
+    put(tail, tail_values, 0), put(tail, tail_values, 1), put(tail, tail_values, 2), put(tail, tail_values, 3);
+  } else if (count >= 2) {
+    std::uint8_t* const tail = at + (count - 2) * ROW;
+    const std::uint8_t* const tail_values = values + (count - 2) * STEP;
+    put(at, values, 0), put(at, values, 1);
+    put(tail, tail_values, 0), put(tail, tail_values, 1);
+  } else if (count == 1) {
+    put(at, values, 0);
   }
+}
+
+// 0xA0's ops of one list, from `p` on, while `p` is before `limit` (the data
+// holds a skip and then the longest op there, so no test for the data's end
+// is needed inside an op); `column` is row 0 of the list's plane and column.
+// One byte a row makes the ops short (a few rows) and many, so each op's own
+// work is kept to the branch on its kind, a test that its run ends by row
+// 240 (only a run that passes it is clamped) and its stores. A skip is
+// followed at once by the op after it, which is how the encoders write most
+// runs. `ops` and `row` are left where the list stands; returns the bytes
+// stored.
+template <bool Mirrored>
+std::size_t decode_plane_ops(const std::uint8_t*& p_ref, const std::uint8_t* limit, std::uint8_t* column,
+                             unsigned& ops_ref, unsigned& row_ref, const BitReverseTable& reverse) {
+  const std::uint8_t* p = p_ref;
+  unsigned ops = ops_ref;
+  unsigned row = row_ref;
+  std::size_t written = 0;
+  const auto is_skip = [](std::uint8_t b) { return static_cast<std::uint8_t>(b - 1) < LITERAL_OP_BASE - 1; };
+  // A run of `count` rows from `row` on: stored whole, or only its rows
+  // above 240.
+  const auto run = [&]<bool Literal>(const std::uint8_t* values, unsigned count) {
+    if (row + count <= ROWS) [[likely]] {
+      store_plane_run<Mirrored, Literal>(column + row * ROW, values, count, reverse);
+      written += count;
+    } else if (row < ROWS) {
+      store_plane_run<Mirrored, Literal>(column + row * ROW, values, ROWS - row, reverse);
+      written += ROWS - row;
+    }
+    row += count;
+  };
+  while (ops != 0 && p < limit) {
+    std::uint8_t b = *p++;
+    --ops;
+    if (is_skip(b)) {
+      row += b;
+      if (ops == 0) {
+        break;
+      }
+      b = *p++;
+      --ops;
+      if (is_skip(b)) {
+        row += b;
+        continue;
+      }
+    }
+    if (b >= LITERAL_OP_BASE) {
+      // Literals: L = b - 80h rows of stored bytes.
+      const unsigned length = b - LITERAL_OP_BASE;
+      run.template operator()<true>(p, length);
+      p += length;
+    } else {
+      // A fill: C and the value.
+      run.template operator()<false>(p + 1, p[0]);
+      p += 2;
+    }
+  }
+  p_ref = p;
+  ops_ref = ops;
+  row_ref = row;
+  return written;
 }
 
 // ---------------------------------------------------------------------------
@@ -277,55 +363,9 @@ DecodeWork decode_columns(std::span<const std::uint8_t> data, FrameBuffer& targe
     return true;
   };
 
-  // 0xA0's ops while the data holds the longest op: one byte a row, so the
-  // ops are short (a few rows) and many, and each op's own work is kept to
-  // its kind's branch, a test that the run ends by row 240, and its stores.
-  // Op for op the same as decode_op<true>; the rows past 239 go through its
-  // clamped path.
-  // The loop's test leaves room for a skip and then the longest op.
+  // 0xA0's ops go through decode_plane_ops while the data holds a skip and
+  // then the longest op.
   const std::uint8_t* const whole_limit = data.size() > LONGEST_OP ? end - LONGEST_OP : begin;
-  const auto decode_plane_ops = [&](std::size_t top, unsigned& ops, unsigned& row) {
-    std::uint8_t* const column = out + top;
-    while (ops != 0 && p < whole_limit) {
-      // A skip (01h-7Fh) is taken without a branch: most runs have one
-      // before them.
-      const std::uint8_t a = *p;
-      const unsigned skip = static_cast<std::uint8_t>(a - 1) < 0x7F ? 1U : 0U;
-      row += skip != 0 ? a : 0U;
-      p += skip;
-      ops -= skip;
-      if (ops == 0) {
-        break;
-      }
-      const std::uint8_t b = *p;
-      if (static_cast<std::uint8_t>(b - 1) < 0x7F) {
-        continue;  // a second skip
-      }
-      ++p;
-      --ops;
-      if (b >= LITERAL_OP_BASE) {
-        const unsigned length = b - LITERAL_OP_BASE;
-        if (row + length <= ROWS) [[likely]] {
-          store_plane_run<Mirrored, true>(column + row * ROW, p, length, tables.bit_reverse);
-          written += length;
-        } else {
-          store_rows(top, row, rows_inside(row, length), p, 1);
-        }
-        p += length;
-        row += length;
-      } else {
-        const unsigned count = p[0];
-        if (row + count <= ROWS) [[likely]] {
-          store_plane_run<Mirrored, false>(column + row * ROW, p + 1, count, tables.bit_reverse);
-          written += count;
-        } else {
-          store_rows(top, row, rows_inside(row, count), p + 1, 0);
-        }
-        p += 2;
-        row += count;
-      }
-    }
-  };
 
   // Decodes one op list starting at `top` (row 0 of its plane and column);
   // false when the data ended inside it.
@@ -336,7 +376,7 @@ DecodeWork decode_columns(std::span<const std::uint8_t> data, FrameBuffer& targe
     unsigned ops = *p++;
     unsigned row = 0;  // may pass 240 on bad data; stores there are dropped
     if constexpr (!AllPlanes) {
-      decode_plane_ops(top, ops, row);
+      written += decode_plane_ops<Mirrored>(p, whole_limit, out + top, ops, row, tables.bit_reverse);
     }
     for (; ops != 0; --ops) {
       const bool ok = static_cast<std::size_t>(end - p) >= LONGEST_OP ? decode_op.template operator()<true>(top, row)
