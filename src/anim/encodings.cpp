@@ -181,39 +181,40 @@ DecodeWork decode_cells(std::span<const std::uint8_t> data, FrameBuffer& target,
 }
 
 // A run of `count` rows of one plane down from `at`, 44 bytes apart: the
-// values in turn (Literal) or one value `count` times.
+// values in turn (Literal) or one value `count` times. The whole run lies
+// inside the buffer.
 template <bool Mirrored, bool Literal>
 inline void store_plane_run(std::uint8_t* at, const std::uint8_t* values, unsigned count,
                             const BitReverseTable& reverse) {
   const PictureByte<Mirrored> picture{reverse};
   constexpr std::size_t STEP = Literal ? 1 : 0;
-  // Rows k to k + n - 1 of the run from `from` on.
+  // Row k of the run that starts at `to`, whose values start at `from`.
   const auto put = [&](std::uint8_t* to, const std::uint8_t* from, std::size_t k) {
     to[k * ROW] = picture(from[k * STEP]);
   };
-  // By size classes, as memcpy does: a run of 2 to 8 rows is stored as its
-  // first and its last two or four rows, which overlap when the run is
-  // shorter (those rows get the same byte twice), so the branches depend
-  // on the class of the length, not on each row.
-  if (count >= 4) {
-    while (count > 8) {
+  // By size classes, as memcpy does, so that the branches depend on the
+  // class of the length and not on each row: a run of 1 to 3 rows is stored
+  // as its first, middle and last row, one of 4 to 8 as its first and its
+  // last four; the rows overlap when the run is shorter (they get the same
+  // byte twice).
+  if (count < 4) {
+    if (count != 0) [[likely]] {
+      put(at, values, 0);
+      put(at, values, count >> 1);
+      put(at, values, count - 1);
+    }
+    return;
+  }
+  while (count > 8) [[unlikely]] {
       put(at, values, 0), put(at, values, 1), put(at, values, 2), put(at, values, 3);
       at += 4 * ROW;
       values += 4 * STEP;
       count -= 4;
     }
-    std::uint8_t* const tail = at + (count - 4) * ROW;
-    const std::uint8_t* const tail_values = values + (count - 4) * STEP;
-    put(at, values, 0), put(at, values, 1), put(at, values, 2), put(at, values, 3);
-    put(tail, tail_values, 0), put(tail, tail_values, 1), put(tail, tail_values, 2), put(tail, tail_values, 3);
-  } else if (count >= 2) {
-    std::uint8_t* const tail = at + (count - 2) * ROW;
-    const std::uint8_t* const tail_values = values + (count - 2) * STEP;
-    put(at, values, 0), put(at, values, 1);
-    put(tail, tail_values, 0), put(tail, tail_values, 1);
-  } else if (count == 1) {
-    put(at, values, 0);
-  }
+  std::uint8_t* const tail = at + (count - 4) * ROW;
+  const std::uint8_t* const tail_values = values + (count - 4) * STEP;
+  put(at, values, 0), put(at, values, 1), put(at, values, 2), put(at, values, 3);
+  put(tail, tail_values, 0), put(tail, tail_values, 1), put(tail, tail_values, 2), put(tail, tail_values, 3);
 }
 
 // 0xA0's ops of one list, from `p` on, while `p` is before `limit` (the data
@@ -234,7 +235,7 @@ std::size_t decode_plane_ops(const std::uint8_t*& p_ref, const std::uint8_t* lim
   std::size_t written = 0;
   const auto is_skip = [](std::uint8_t b) { return static_cast<std::uint8_t>(b - 1) < LITERAL_OP_BASE - 1; };
   // A run of `count` rows from `row` on: stored whole, or only its rows
-  // above 240.
+  // before row 240.
   const auto run = [&]<bool Literal>(const std::uint8_t* values, unsigned count) {
     if (row + count <= ROWS) [[likely]] {
       store_plane_run<Mirrored, Literal>(column + row * ROW, values, count, reverse);
@@ -376,7 +377,9 @@ DecodeWork decode_columns(std::span<const std::uint8_t> data, FrameBuffer& targe
     unsigned ops = *p++;
     unsigned row = 0;  // may pass 240 on bad data; stores there are dropped
     if constexpr (!AllPlanes) {
-      written += decode_plane_ops<Mirrored>(p, whole_limit, out + top, ops, row, tables.bit_reverse);
+      if (ops != 0) {
+        written += decode_plane_ops<Mirrored>(p, whole_limit, out + top, ops, row, tables.bit_reverse);
+      }
     }
     for (; ops != 0; --ops) {
       const bool ok = static_cast<std::size_t>(end - p) >= LONGEST_OP ? decode_op.template operator()<true>(top, row)
