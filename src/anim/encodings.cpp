@@ -4,9 +4,10 @@
 // once per frame record and each form runs its own loops. The stores use one
 // running position per cell or column: a cell's four plane bytes lie one
 // plane stride (10,560 bytes) apart, a column's rows one row (44 bytes) apart;
-// row starts come from the row-start table and cell-list columns from the
-// column table. Positions are kept as unsigned offsets into the buffer, so
-// stepping past an edge after the last store is plain arithmetic.
+// row starts come from the row-start table (0xA0's common path multiplies
+// instead) and cell-list columns from the column table. Positions are kept
+// as unsigned offsets into the buffer, so stepping past an edge after the
+// last store is plain arithmetic.
 //
 // Bad data. The decoders read only inside `data` and write only inside the
 // buffers, whatever the data says. The reactions, chosen to keep as much of a
