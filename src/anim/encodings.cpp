@@ -4,9 +4,10 @@
 // once per frame record and each form runs its own loops. The stores use one
 // running position per cell or column: a cell's four plane bytes lie one
 // plane stride (10,560 bytes) apart, a column's rows one row (44 bytes) apart;
-// row starts come from the row-start table and cell-list columns from the
-// column table. Positions are kept as unsigned offsets into the buffer, so
-// stepping past an edge after the last store is plain arithmetic.
+// row starts come from the row-start table (0xA0's common path multiplies
+// instead) and cell-list columns from the column table. Positions are kept
+// as unsigned offsets into the buffer, so stepping past an edge after the
+// last store is plain arithmetic.
 //
 // Bad data. The decoders read only inside `data` and write only inside the
 // buffers, whatever the data says. The reactions, chosen to keep as much of a
@@ -180,6 +181,104 @@ DecodeWork decode_cells(std::span<const std::uint8_t> data, FrameBuffer& target,
   return DecodeWork{static_cast<std::size_t>(p - begin), written};
 }
 
+// A run of `count` rows of one plane down from `at`, 44 bytes apart: the
+// values in turn (Literal) or one value `count` times. The whole run lies
+// inside the buffer.
+template <bool Mirrored, bool Literal>
+inline void store_plane_run(std::uint8_t* at, const std::uint8_t* values, unsigned count,
+                            const BitReverseTable& reverse) {
+  const PictureByte<Mirrored> picture{reverse};
+  constexpr std::size_t STEP = Literal ? 1 : 0;
+  // Row k of the run that starts at `to`, whose values start at `from`.
+  const auto put = [&](std::uint8_t* to, const std::uint8_t* from, std::size_t k) {
+    to[k * ROW] = picture(from[k * STEP]);
+  };
+  // By size classes, as memcpy does, so that the branches depend on the
+  // class of the length and not on each row: a run of 1 to 3 rows is stored
+  // as its first, middle and last row, one of 4 to 8 as its first and its
+  // last four; the rows overlap when the run is shorter (they get the same
+  // byte twice).
+  if (count < 4) {
+    if (count != 0) [[likely]] {
+      put(at, values, 0);
+      put(at, values, count >> 1);
+      put(at, values, count - 1);
+    }
+    return;
+  }
+  while (count > 8) [[unlikely]] {
+      put(at, values, 0), put(at, values, 1), put(at, values, 2), put(at, values, 3);
+      at += 4 * ROW;
+      values += 4 * STEP;
+      count -= 4;
+    }
+  std::uint8_t* const tail = at + (count - 4) * ROW;
+  const std::uint8_t* const tail_values = values + (count - 4) * STEP;
+  put(at, values, 0), put(at, values, 1), put(at, values, 2), put(at, values, 3);
+  put(tail, tail_values, 0), put(tail, tail_values, 1), put(tail, tail_values, 2), put(tail, tail_values, 3);
+}
+
+// 0xA0's ops of one list, from `p` on, while `p` is before `limit` (the data
+// holds a skip and then the longest op there, so no test for the data's end
+// is needed inside an op); `column` is row 0 of the list's plane and column.
+// One byte a row makes the ops short (a few rows) and many, so each op's own
+// work is kept to the branch on its kind, a test that its run ends by row
+// 240 (only a run that passes it is clamped) and its stores. A skip is
+// followed at once by the op after it, which is how the encoders write most
+// runs. `ops` and `row` are left where the list stands; returns the bytes
+// stored.
+template <bool Mirrored>
+std::size_t decode_plane_ops(const std::uint8_t*& p_ref, const std::uint8_t* limit, std::uint8_t* column,
+                             unsigned& ops_ref, unsigned& row_ref, const BitReverseTable& reverse) {
+  const std::uint8_t* p = p_ref;
+  unsigned ops = ops_ref;
+  unsigned row = row_ref;
+  std::size_t written = 0;
+  const auto is_skip = [](std::uint8_t b) { return static_cast<std::uint8_t>(b - 1) < LITERAL_OP_BASE - 1; };
+  // A run of `count` rows from `row` on: stored whole, or only its rows
+  // before row 240.
+  const auto run = [&]<bool Literal>(const std::uint8_t* values, unsigned count) {
+    if (row + count <= ROWS) [[likely]] {
+      store_plane_run<Mirrored, Literal>(column + row * ROW, values, count, reverse);
+      written += count;
+    } else if (row < ROWS) {
+      store_plane_run<Mirrored, Literal>(column + row * ROW, values, ROWS - row, reverse);
+      written += ROWS - row;
+    }
+    row += count;
+  };
+  while (ops != 0 && p < limit) {
+    std::uint8_t b = *p++;
+    --ops;
+    if (is_skip(b)) {
+      row += b;
+      if (ops == 0) {
+        break;
+      }
+      b = *p++;
+      --ops;
+      if (is_skip(b)) {
+        row += b;
+        continue;
+      }
+    }
+    if (b >= LITERAL_OP_BASE) {
+      // Literals: L = b - 80h rows of stored bytes.
+      const unsigned length = b - LITERAL_OP_BASE;
+      run.template operator()<true>(p, length);
+      p += length;
+    } else {
+      // A fill: C and the value.
+      run.template operator()<false>(p + 1, p[0]);
+      p += 2;
+    }
+  }
+  p_ref = p;
+  ops_ref = ops;
+  row_ref = row;
+  return written;
+}
+
 // ---------------------------------------------------------------------------
 // Column encodings: 0xA0 (each plane of a column on its own), 0xB0 (all four
 // planes of a column at once). The data's columns run from the right edge to
@@ -266,15 +365,24 @@ DecodeWork decode_columns(std::span<const std::uint8_t> data, FrameBuffer& targe
     return true;
   };
 
+  // 0xA0's ops go through decode_plane_ops while the data holds a skip and
+  // then the longest op.
+  const std::uint8_t* const whole_limit = data.size() > LONGEST_OP ? end - LONGEST_OP : begin;
+
   // Decodes one op list starting at `top` (row 0 of its plane and column);
   // false when the data ended inside it.
   const auto decode_list = [&](std::size_t top) -> bool {
     if (p == end) {
       return false;
     }
-    const unsigned ops = *p++;
+    unsigned ops = *p++;
     unsigned row = 0;  // may pass 240 on bad data; stores there are dropped
-    for (unsigned op = 0; op < ops; ++op) {
+    if constexpr (!AllPlanes) {
+      if (ops != 0) {
+        written += decode_plane_ops<Mirrored>(p, whole_limit, out + top, ops, row, tables.bit_reverse);
+      }
+    }
+    for (; ops != 0; --ops) {
       const bool ok = static_cast<std::size_t>(end - p) >= LONGEST_OP ? decode_op.template operator()<true>(top, row)
                                                                       : decode_op.template operator()<false>(top, row);
       if (!ok) {

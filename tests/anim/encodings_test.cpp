@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <numeric>
 #include <ostream>
 #include <random>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "anim/anim_fixtures.h"
 #include "anim/encodings.h"
@@ -450,6 +452,50 @@ TEST(BadData, ColumnOpsZeroCountsAndRowsPast240) {
   EXPECT_EQ(fb[fb_offset(0, 0, 42)], 0x99) << "the next column decodes as written";
   EXPECT_EQ(work.bytes_written, 41u);
   EXPECT_EQ(work.bytes_read, data.size());
+}
+
+// 0xA0 stores a run by the class of its length (rows that overlap for the
+// short ones), and only a run that passes row 239 is cut: every length of
+// 0 to 21 rows (the small classes, and the long runs' steps of four) and
+// the longest, literal and fill, from rows where the
+// run fits, ends on row 239, crosses it or starts past it. A one-row literal
+// after the run shows where the run left the row. The data that follows
+// (the other 175 lists, empty) is long enough for the unchecked path.
+TEST(BadData, PlaneRunsOfEveryShortLengthFromRowsAroundTheEnd) {
+  std::mt19937 rng(2718);
+  for (const bool mirrored : {false, true}) {
+    for (const bool literal : {true, false}) {
+      for (const unsigned start : {0U, 1U, 100U, 230U, 236U, 239U, 240U, 250U}) {
+        std::vector<unsigned> lengths(22);
+        std::iota(lengths.begin(), lengths.end(), 0U);
+        lengths.push_back(127);
+        if (!literal) lengths.push_back(255);
+        for (const unsigned length : lengths) {
+          Bytes data = {static_cast<std::uint8_t>(start == 0 ? 2 : start <= 127 ? 3 : 4)};
+          if (start > 127) data.push_back(127);
+          if (start != 0) data.push_back(static_cast<std::uint8_t>(start > 127 ? start - 127 : start));
+          if (literal) {
+            data.push_back(static_cast<std::uint8_t>(0x80 + length));
+            for (unsigned i = 0; i < length; ++i) data.push_back(static_cast<std::uint8_t>(rng()));
+          } else {
+            append(data, {0x00, static_cast<int>(length), static_cast<int>(rng() & 0xFF)});
+          }
+          append(data, {0x81, static_cast<int>(rng() & 0xFF)});
+          for (int i = 0; i < 175; ++i) data.push_back(0);
+          Buffers fast = Buffers::random(rng);
+          Buffers slow = fast.copy();
+          const DecodeWork work = fast.decode(0xA0, data, mirrored);
+          const fixtures::ReferenceResult expected =
+              fixtures::reference_decode_any(0xA0, data, *slow.target, *slow.background, *slow.draw, mirrored);
+          SCOPED_TRACE(method_label(0xA0, mirrored) + (literal ? " literal" : " fill") + " of " +
+                       std::to_string(length) + " rows from row " + std::to_string(start));
+          ASSERT_EQ(fixtures::first_difference(*fast.target, *slow.target), "");
+          ASSERT_EQ(work.bytes_read, data.size());
+          ASSERT_EQ(work.bytes_written, expected.bytes_written);
+        }
+      }
+    }
+  }
 }
 
 TEST(BadData, FullPictureRunsAreCutAtTheEdgeOfTheirColumnOrRow) {
