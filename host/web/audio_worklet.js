@@ -215,9 +215,9 @@ class SpeakerModule {
   }
 
   // Events that came after their time was rendered, blocks held, skips,
-  // blocks that sounded.
+  // blocks that sounded, 1 while muted.
   stats() {
-    return [0, 1, 2].map((which) => this.exports.speaker_stat(which)).concat([this.soundingBlocks]);
+    return [0, 1, 2].map((which) => this.exports.speaker_stat(which)).concat([this.soundingBlocks, this.muted ? 1 : 0]);
   }
 }
 

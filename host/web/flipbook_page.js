@@ -34,8 +34,9 @@
 // performance.timeOrigin counts them, for a recording of the sound to meet);
 // data-speaker-stats (where the worklet renders the sound: the events that
 // came after their time was rendered, the blocks held at the limit ahead,
-// the skips behind and the blocks that were not silent, once a second); data-screenshot-seconds (the virtual
-// time of the last screenshot's picture); at the end
+// the skips behind, the blocks that were not silent and 1 while the sound
+// is turned off, once a second); data-screenshot-seconds (the virtual time
+// of the last screenshot's picture); at the end
 // data-seconds, data-wall-seconds, data-returned-to-dos, data-exit-code.
 "use strict";
 
@@ -286,10 +287,11 @@
     root.outputLatencyMs = String(rounded(stats.outputLatencyMs));
   }
 
+  // Drops the samples queued for the output. Where the worklet renders the
+  // speaker's events nothing is queued ahead: nothing to drop.
   function clearAudio() {
-    if (!audio.context) return;
-    if (audio.events) audio.node.port.postMessage({ mute: true });
-    else if (audio.queue) audio.queue.clear();
+    if (!audio.context || audio.events) return;
+    if (audio.queue) audio.queue.clear();
     else audio.node.port.postMessage({ clear: true });
   }
 
@@ -301,8 +303,8 @@
   function setSound(on) {
     soundOn = on;
     $("sound").textContent = on ? "Sound: on" : "Sound: off";
+    if (audio.events) audio.node.port.postMessage({ mute: !on });
     if (!on) clearAudio();
-    if (on && audio.events) audio.node.port.postMessage({ mute: false });
     if (on) startAudio();
   }
 

@@ -324,11 +324,14 @@ class PageTest(unittest.TestCase):
 
     def test_the_game_waits_while_the_tab_is_hidden(self):
         """Behind another tab the game stops; back in front it goes on at the
-        wall clock's pace, without racing to catch up."""
+        wall clock's pace, without racing to catch up, and its sound is on
+        again."""
         browser = self.browser
-        self.open("?mute=1")
+        self.open("")
         browser.wait_for_state(["playing"], 60)
-        browser.keys("n")
+        browser.keys("n")  # the key starts the sound too
+        stats = lambda: json.loads(browser.dataset().get("speakerStats", "null") or "null")
+        browser.wait(stats, 10, "the worklet's synthesiser")
         virtual = lambda: float(browser.dataset().get("virtualSeconds", 0))
         browser.wait(lambda: virtual() > 1, 20, "the game to run")
         page = browser.call("GET", "/window")
@@ -343,6 +346,10 @@ class PageTest(unittest.TestCase):
         time.sleep(2)
         self.assertGreater(virtual() - back, 1.0, "the game did not go on")
         self.assertLess(virtual() - back, 2.8, "the game raced to make up the time it was hidden")
+        # The worklet reports once a second: a report made since coming back
+        # says whether the sound was left turned off.
+        browser.script("delete document.documentElement.dataset.speakerStats;")
+        self.assertEqual(browser.wait(stats, 5, "the worklet's report")[4], 0, "the sound stayed off after the tab came back")
         browser.call("POST", "/window", {"handle": other})
         browser.call("DELETE", "/window")
         browser.call("POST", "/window", {"handle": page})
