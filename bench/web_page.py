@@ -225,7 +225,7 @@ def real_time(browser, site, args, sink):
           summary([t - w - output for t, w in zip(tones, waits)]))
     print("  the page's stats: " + " | ".join(line.strip() for line in stats.splitlines()))
     if data.get("speakerStats"):
-        late, held, skips, sounding = json.loads(data["speakerStats"])
+        late, held, skips, sounding = json.loads(data["speakerStats"])[:4]
         print("  the worklet's synthesiser: %d events late, %d blocks held, %d skips, %d blocks sounded" %
               (late, held, skips, sounding))
     if sink:
